@@ -1,0 +1,41 @@
+# The two set-up commands of the README, and the fuzz run and benchmark.
+# Each installs what it lacks first (as root), or says how to.
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+REQUIRE := sh scripts/require.sh
+NATIVE := cmake=cmake g++=g++ /usr/src/googletest/CMakeLists.txt=googletest
+WINDOWS := x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix \
+           x86_64-w64-mingw32-objdump=binutils-mingw-w64-x86-64 \
+           wine=wine /usr/lib/wine/wine64=wine64
+
+.PHONY: demo test fuzz bench
+
+# Builds the tool and runs it on a sample client in a temporary directory.
+demo:
+	@$(REQUIRE) cmake=cmake g++=g++
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) >/dev/null
+	@sh scripts/demo.sh build/release
+
+# Both hosts, every test: native under the sanitizers, Windows under Wine.
+test:
+	@$(REQUIRE) $(NATIVE) $(WINDOWS)
+	cmake --preset native
+	cmake --build --preset native -j $(JOBS)
+	ctest --preset native
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	ctest --preset windows
+
+# Fuzzes the table parser for FUZZ_SECONDS; any finding fails.
+fuzz:
+	@$(REQUIRE) cmake=cmake clang++=clang -=libclang-rt-dev
+	@sh scripts/fuzz.sh $(FUZZ_SECONDS) $(JOBS)
+
+# Times the tool against the floor and a baseline on generated clients.
+bench:
+	@$(REQUIRE) cmake=cmake g++=g++ python3=python3 /usr/bin/time=time
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) >/dev/null
+	@python3 bench/run.py build/release

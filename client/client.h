@@ -1,0 +1,30 @@
+// The client root, the paths beneath it, and the check that it is a client.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace trimwell {
+
+// Relative paths beneath the client root, written with '/' and turned into
+// the host's separator by game_path.
+inline constexpr std::string_view engine_library_path =
+    "/system/MindPower3D_D8R.dll";
+inline constexpr std::string_view scene_effect_table_path =
+    "/scripts/table/sceneffectinfo.bin";
+inline constexpr std::string_view effect_model_directory_path =
+    "/model/effect/";
+
+// The directory that holds the running executable. Ends without a
+// separator, unless it is a root directory.
+std::string find_client_root();
+
+// The client root followed at once by the relative path, in the host's
+// form. Nothing is inserted, folded or resolved.
+std::string game_path(const std::string& client_root,
+                      std::string_view relative_path);
+
+// True when the client's engine library opens for reading.
+bool check_client(const std::string& client_root);
+
+}  // namespace trimwell

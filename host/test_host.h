@@ -1,0 +1,36 @@
+// Host services that only the tests need.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trimwell::host {
+
+// File name of the built tool beside the test programs.
+extern const char* const tool_file_name;
+
+// Longest path of a program that run_program can start: Windows starts
+// none past MAX_PATH unless the program declares itself long-path aware.
+extern const std::size_t longest_program_path;
+
+// End of a line in the tool's report.
+extern const char* const line_end;
+
+// Runs the program with the arguments in the working directory, standard
+// input at end of file, standard output and standard error each to a file.
+// Waits for the program only and gives its exit status.
+int run_program(const std::string& program,
+                const std::vector<std::string>& arguments,
+                const std::string& working_directory,
+                const std::string& output_file,
+                const std::string& error_file);
+
+// What the host's pause writes when standard input is at end of file.
+std::string pause_output();
+
+// Gives the file the host's hidden mark, where the host has one.
+void set_hidden(const std::string& path);
+
+}  // namespace trimwell::host

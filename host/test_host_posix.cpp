@@ -1,0 +1,51 @@
+#include "host/test_host.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace trimwell::host {
+
+const char* const tool_file_name = "trimwell";
+const char* const line_end = "\n";
+const std::size_t longest_program_path = PATH_MAX - 1;
+
+int run_program(const std::string& program,
+                const std::vector<std::string>& arguments,
+                const std::string& working_directory,
+                const std::string& output_file,
+                const std::string& error_file) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0 || chdir(working_directory.c_str()) != 0)
+      _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string pause_output() { return "Press any key to continue . . . "; }
+
+void set_hidden(const std::string&) {
+  // A leading dot is all that hides a file here.
+}
+
+}  // namespace trimwell::host

@@ -1,0 +1,100 @@
+#include "host/test_host.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace trimwell::host {
+
+const char* const tool_file_name = "trimwell.exe";
+const char* const line_end = "\r\n";
+const std::size_t longest_program_path = MAX_PATH - 1;
+
+namespace {
+
+HANDLE open_inheritable(const std::string& path, DWORD access,
+                        DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  const HANDLE file =
+      CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    throw std::runtime_error("cannot open " + path);
+  return file;
+}
+
+std::string quote(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
+    return argument;
+  std::string quoted = "\"";
+  for (const char c : argument) {
+    if (c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+int run_program(const std::string& program,
+                const std::vector<std::string>& arguments,
+                const std::string& working_directory,
+                const std::string& output_file,
+                const std::string& error_file) {
+  std::string command_line = quote(program);
+  for (const std::string& argument : arguments) {
+    command_line += ' ';
+    command_line += quote(argument);
+  }
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  startup.hStdOutput =
+      open_inheritable(output_file, GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdError = open_inheritable(error_file, GENERIC_WRITE, CREATE_ALWAYS);
+
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(
+      program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+      working_directory.c_str(), &startup, &process);
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  if (!started) throw std::runtime_error("cannot start " + program);
+
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
+
+std::string pause_output() {
+  // The interpreter's own words, which differ between Windows and Wine.
+  char directory[MAX_PATH];
+  GetTempPathA(MAX_PATH, directory);
+  const std::string output = std::string(directory) + "trimwell-pause.txt";
+  const std::string errors = std::string(directory) + "trimwell-pause.err";
+  const char* interpreter = std::getenv("COMSPEC");
+  run_program(interpreter ? interpreter : "C:\\windows\\system32\\cmd.exe",
+              {"/c", "PAUSE"}, directory, output, errors);
+  std::ifstream file(output, std::ios::binary);
+  std::string text(std::istreambuf_iterator<char>(file), {});
+  file.close();
+  DeleteFileA(output.c_str());
+  DeleteFileA(errors.c_str());
+  return text;
+}
+
+void set_hidden(const std::string& path) {
+  SetFileAttributesA(path.c_str(),
+                     GetFileAttributesA(path.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+}
+
+}  // namespace trimwell::host

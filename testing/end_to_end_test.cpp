@@ -1,0 +1,140 @@
+// Runs the built tool as a player would: copied into a client tree, started
+// with standard input at end of file, its report and the tree compared
+// exactly afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/test_host.h"
+#include "testing/fixture.h"
+
+namespace trimwell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::client;
+using testing::records;
+using testing::temp_directory;
+using tree = std::map<std::string, std::string>;
+
+const std::string sep(1, host::path_separator);
+
+struct run_result {
+  int status = -1;
+  std::string output;
+  std::string errors;
+  tree left;  // the client tree afterwards, less the tool itself
+};
+
+// Copies the tool into the client root and runs it there.
+run_result run_tool(const fs::path& root,
+                    const std::vector<std::string>& arguments = {},
+                    const fs::path& working_directory = {}) {
+  const fs::path built =
+      fs::path(host::executable_path()).parent_path() / host::tool_file_name;
+  const fs::path tool = root / host::tool_file_name;
+  fs::copy_file(built, tool);
+  temp_directory logs;
+  run_result result;
+  result.status = host::run_program(
+      tool.string(), arguments,
+      (working_directory.empty() ? root : working_directory).string(),
+      (logs.path / "out").string(), (logs.path / "err").string());
+  result.output = testing::read_file(logs.path / "out");
+  result.errors = testing::read_file(logs.path / "err");
+  fs::remove(tool);
+  result.left = testing::read_tree(root);
+  return result;
+}
+
+// The report the player sees: the lines, each ended the host's way, then
+// the host's pause.
+std::string report(std::initializer_list<std::string> lines) {
+  static const std::string pause = host::pause_output();
+  std::string text;
+  for (const std::string& line : lines) text += line + host::line_end;
+  return text + pause;
+}
+
+const std::string banner_1 = "Trimwell by Quarnby from Harrowmere";
+const std::string banner_2 = "Version 1.0 (05.05.2018)";
+const std::string not_a_client =
+    "[error] Please place the program in the root directory of the game "
+    "client!";
+
+
+TEST(ClientCheck, WithoutTheEngineLibraryTheRunStopsAndTouchesNothing) {
+  const auto cases = {"missing", "directory"};
+  for (const std::string how : cases) {
+    SCOPED_TRACE(how);
+    temp_directory root;
+    client spec = testing::demo_client();
+    spec.engine_library = false;
+    testing::make_client(root.path, spec);
+    if (how == "directory")
+      fs::create_directories(testing::engine_library_file(root.path));
+    const tree before = testing::read_tree(root.path);
+
+    const run_result run = run_tool(root.path);
+
+    EXPECT_EQ(run.output, report({banner_1, banner_2, "", not_a_client, ""}));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.left, before);
+  }
+}
+
+TEST(ClientCheck, AZeroByteEngineLibraryPasses) {
+  temp_directory root;
+  testing::make_client(root.path, client{});
+  const run_result run = run_tool(root.path);
+  EXPECT_EQ(run.output, report({banner_1, banner_2, "", "0 files removed!"}));
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(ClientRoot, ArgumentsAndTheWorkingDirectoryChangeNothing) {
+  temp_directory plain, started_elsewhere, elsewhere;
+  testing::make_client(plain.path, testing::demo_client());
+  testing::make_client(started_elsewhere.path, testing::demo_client());
+  // A decoy client in the working directory, which the tool must ignore.
+  testing::make_client(elsewhere.path, client{.engine_library = false});
+
+  const run_result expected = run_tool(plain.path);
+  const run_result run = run_tool(started_elsewhere.path,
+                                  {"--help", "/?", "C:\\"}, elsewhere.path);
+
+  std::string output = run.output;
+  for (std::size_t at; (at = output.find(started_elsewhere.path.string())) !=
+                       std::string::npos;)
+    output.replace(at, started_elsewhere.path.string().size(),
+                   plain.path.string());
+  EXPECT_EQ(output, expected.output);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.left, expected.left);
+  EXPECT_NE(run.output.find(banner_1), std::string::npos);
+}
+
+TEST(ClientRoot, ALongPathToTheToolIsFollowedWhole) {
+  temp_directory top;
+  fs::path root = top.path;
+  // Past the classic 260-byte limit; a cut path would name a parent.
+  while (root.string().size() < 300) root /= std::string(50, 'd');
+  if ((root / host::tool_file_name).string().size() >
+      host::longest_program_path)
+    GTEST_SKIP() << "the host starts no program this deep";
+  testing::make_client(root, testing::demo_client());
+  testing::make_client(top.path, client{.engine_library = false});
+
+  const run_result run = run_tool(root);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.find(not_a_client), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace trimwell

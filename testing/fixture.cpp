@@ -1,0 +1,114 @@
+#include "testing/fixture.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace trimwell::testing {
+
+namespace {
+
+constexpr std::size_t name_offset = 8;
+constexpr std::size_t name_field_size = 72;
+
+}  // namespace
+
+std::string records(const std::vector<std::string>& names,
+                    std::uint32_t record_size) {
+  std::string table(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    table[i] = static_cast<char>((record_size >> (8 * i)) & 0xff);
+  for (const std::string& name : names) {
+    std::string record(record_size, '\xa5');
+    // The name field, where the record is large enough to hold one; names
+    // of 72 bytes or more fill it with no zero.
+    if (record_size > name_offset) {
+      const std::size_t field =
+          std::min(name_field_size, record_size - name_offset);
+      std::string value = name.substr(0, field);
+      if (value.size() < field) value += '\0';
+      record.replace(name_offset, value.size(), value);
+    }
+    table += record;
+  }
+  return table;
+}
+
+fs::path engine_library_file(const fs::path& root) {
+  return root / "system" / "MindPower3D_D8R.dll";
+}
+
+fs::path scene_effect_table_file(const fs::path& root) {
+  return root / "scripts" / "table" / "sceneffectinfo.bin";
+}
+
+fs::path effect_model_directory(const fs::path& root) {
+  return root / "model" / "effect";
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void make_client(const fs::path& root, const client& spec) {
+  fs::create_directories(root);
+  if (spec.engine_library) write_file(engine_library_file(root), "");
+  if (!spec.table.empty())
+    write_file(scene_effect_table_file(root), spec.table);
+  const fs::path models = effect_model_directory(root);
+  if (!spec.models.empty() || !spec.model_directories.empty())
+    fs::create_directories(models);
+  // Each model holds its own name, so that a changed file shows.
+  for (const std::string& model : spec.models) write_file(models / model, model);
+  for (const std::string& directory : spec.model_directories)
+    fs::create_directories(models / directory);
+}
+
+client demo_client() {
+  return client{.table = records({"fx01", "fx02"}),
+                .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo"}};
+}
+
+std::map<std::string, std::string> read_tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name =
+        fs::relative(entry.path(), root).generic_string();
+    tree[name] = entry.is_directory() ? "<dir>" : read_file(entry.path());
+  }
+  return tree;
+}
+
+temp_directory::temp_directory() {
+  std::random_device random;
+  std::uniform_int_distribution<unsigned> digit(0, 35);
+  for (;;) {
+    std::string name = "trimwell-";
+    for (int i = 0; i < 12; ++i) name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(random)];
+    path = fs::temp_directory_path() / name;
+    if (fs::create_directory(path)) return;
+  }
+}
+
+temp_directory::~temp_directory() {
+  // Read-only files would keep their directory on Windows.
+  // A destructor must not throw, so every step takes an error code.
+  std::error_code failed, ignored;
+  for (fs::recursive_directory_iterator entry(path, failed), end;
+       !failed && entry != end; entry.increment(failed))
+    fs::permissions(entry->path(), fs::perms::owner_write,
+                    fs::perm_options::add, ignored);
+  fs::remove_all(path, ignored);
+}
+
+}  // namespace trimwell::testing

@@ -1,0 +1,56 @@
+// Builds client trees for the tests, the demo and the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trimwell::testing {
+
+namespace fs = std::filesystem;
+
+// Bytes of a scene effect table: the record size, then one record per
+// name. The bytes around each name field are filled with noise, which the
+// reader must pass over.
+std::string records(const std::vector<std::string>& names,
+                    std::uint32_t record_size = 80);
+
+// A client tree to build. The table is left out when it is empty.
+struct client {
+  bool engine_library = true;
+  std::string table;
+  std::vector<std::string> models;             // files in the model directory
+  std::vector<std::string> model_directories;  // subdirectories there
+};
+
+void make_client(const fs::path& root, const client& spec);
+
+// The client of a typical run: a table naming fx01 and fx02, and the models
+// fx01.lgo, fx02.lgo and fx03.lgo.
+client demo_client();
+
+fs::path engine_library_file(const fs::path& root);
+fs::path scene_effect_table_file(const fs::path& root);
+fs::path effect_model_directory(const fs::path& root);
+
+void write_file(const fs::path& path, std::string_view bytes);
+std::string read_file(const fs::path& path);
+
+// Every entry below root: its path relative to root, with '/' between
+// components, mapped to the file's bytes, or to "<dir>" for a directory.
+std::map<std::string, std::string> read_tree(const fs::path& root);
+
+// A new empty directory that is removed with everything in it when the
+// object goes.
+struct temp_directory {
+  temp_directory();
+  ~temp_directory();
+  temp_directory(const temp_directory&) = delete;
+  temp_directory& operator=(const temp_directory&) = delete;
+  fs::path path;
+};
+
+}  // namespace trimwell::testing

@@ -1,0 +1,53 @@
+# Unit tests beside their sources and end-to-end tests of the built tool,
+# the same on both hosts; on Windows CTest runs them under Wine.
+enable_testing()
+include(GoogleTest)
+
+# GCC 12 warns of designated initializers that leave members to their
+# defaults, which is how the tests describe client trees.
+set(test_warnings ${warnings} -Wno-missing-field-initializers)
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(trimwell_test_host STATIC host/test_host_${host_suffix}.cpp)
+target_include_directories(trimwell_test_host PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(trimwell_test_host PRIVATE ${warnings})
+
+add_executable(unit_tests
+  client/client_test.cpp
+  common/names_test.cpp)
+target_compile_options(unit_tests PRIVATE ${test_warnings})
+target_link_libraries(unit_tests PRIVATE trimwell_core trimwell_fixture GTest::gtest_main)
+
+add_executable(end_to_end_tests testing/end_to_end_test.cpp)
+target_compile_options(end_to_end_tests PRIVATE ${test_warnings})
+target_link_libraries(end_to_end_tests PRIVATE
+  trimwell_core trimwell_fixture trimwell_test_host GTest::gtest_main)
+add_dependencies(end_to_end_tests trimwell)
+
+if(CMAKE_CROSSCOMPILING)
+  # Wine tests one at a time: parallel starts in one prefix collide.
+  set(test_properties PROPERTIES RESOURCE_LOCK wine)
+else()
+  set(test_properties)
+endif()
+foreach(program unit_tests end_to_end_tests)
+  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       ${test_properties})
+endforeach()
+
+if(WIN32)
+  add_executable(windows_exe_tests testing/windows_exe_test.cpp)
+  target_compile_options(windows_exe_tests PRIVATE ${test_warnings})
+  target_link_libraries(windows_exe_tests PRIVATE trimwell_core version GTest::gtest_main)
+  add_dependencies(windows_exe_tests trimwell)
+  gtest_discover_tests(windows_exe_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       ${test_properties})
+
+  add_test(NAME trimwell_exe_imports_only_system_dlls
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
+                   -DEXE=$<TARGET_FILE:trimwell>
+                   -P ${CMAKE_SOURCE_DIR}/cmake/check_imports.cmake)
+endif()
