@@ -1,11 +1,13 @@
 #include "driver/run.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "client/client.h"
 #include "common/console.h"
 #include "common/names.h"
 #include "host/host.h"
+#include "references/scene_effect_table.h"
 
 namespace trimwell {
 
@@ -30,7 +32,17 @@ int run() {
     return 0;
   }
 
-  // Reading phase: the scene effect table fills referenced_names.
+  // The one guarded region: a table that cannot be read is reported and the
+  // run goes on.
+  try {
+    read_scene_effect_table(game_path(client_root, scene_effect_table_path),
+                            referenced_names);
+  } catch (const std::runtime_error& error) {
+    write_line(std::string("[error] ") + error.what());
+  } catch (...) {
+    write_line("[error] Unknown error!");
+  }
+
   // Listing phase: the effect model directory fills present_names.
   // Removal phase: deletes the models that referenced_names lacks.
   const unsigned removed_count = 0;

@@ -30,6 +30,9 @@ int run_program(const std::string& program,
 // What the host's pause writes when standard input is at end of file.
 std::string pause_output();
 
+// Makes a named pipe at path; false where the host has none.
+bool make_fifo(const std::string& path);
+
 // Gives the file the host's hidden mark, where the host has one.
 void set_hidden(const std::string& path);
 

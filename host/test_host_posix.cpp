@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ int run_program(const std::string& program,
 }
 
 std::string pause_output() { return "Press any key to continue . . . "; }
+
+bool make_fifo(const std::string& path) {
+  return mkfifo(path.c_str(), 0644) == 0;
+}
 
 void set_hidden(const std::string&) {
   // A leading dot is all that hides a file here.

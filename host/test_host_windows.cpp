@@ -92,6 +92,11 @@ std::string pause_output() {
   return text;
 }
 
+bool make_fifo(const std::string&) {
+  // Windows pipes live in their own namespace, not among files.
+  return false;
+}
+
 void set_hidden(const std::string& path) {
   SetFileAttributesA(path.c_str(),
                      GetFileAttributesA(path.c_str()) | FILE_ATTRIBUTE_HIDDEN);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client.h"
 #include "host/host.h"
 #include "host/test_host.h"
 #include "testing/fixture.h"
@@ -61,6 +62,16 @@ std::string report(std::initializer_list<std::string> lines) {
   return text + pause;
 }
 
+// Paths as the tool shows them: its root and the relative path in the
+// host's form.
+std::string table_path(const fs::path& root) {
+  return game_path(root.string(), scene_effect_table_path);
+}
+
+std::string reading_line(const fs::path& root) {
+  return "Reading file: " + table_path(root) + " . . . ";
+}
+
 const std::string banner_1 = "Trimwell by Quarnby from Harrowmere";
 const std::string banner_2 = "Version 1.0 (05.05.2018)";
 const std::string not_a_client =
@@ -91,11 +102,61 @@ TEST(ClientCheck, WithoutTheEngineLibraryTheRunStopsAndTouchesNothing) {
 
 TEST(ClientCheck, AZeroByteEngineLibraryPasses) {
   temp_directory root;
-  testing::make_client(root.path, client{});
+  testing::make_client(root.path, client{.table = records({"fx"})});
   const run_result run = run_tool(root.path);
-  EXPECT_EQ(run.output, report({banner_1, banner_2, "", "0 files removed!"}));
+  EXPECT_EQ(run.output, report({banner_1, banner_2, "", reading_line(root.path),
+                                "1 objects read!", "0 files removed!"}));
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
+}
+
+TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
+  std::string record_size_0 = records({"fx"});
+  record_size_0.replace(0, 4, std::string(4, '\0'));
+  const struct {
+    const char* what;
+    std::string table;  // none when empty
+    std::string line;   // after the first reading line; an error's
+                        // lead-in is followed by the path and "!"
+  } cases[] = {
+      {"record size 80", records({"fx01.lgo", "fx02"}), "2 objects read!"},
+      {"record size 81", records({"a", "b", "c"}, 81), "3 objects read!"},
+      {"record size 4096", records({"a"}, 4096), "1 objects read!"},
+      {"a header alone", records({}), "0 objects read!"},
+      {"a tail only", records({"fx"}).substr(0, 83), "0 objects read!"},
+      {"missing", "", "[error] Can't open file "},
+      {"a short header", "\x50\0", "[error] Invalid format of file "},
+      {"record size 0", record_size_0, "[error] Invalid format of file "},
+      {"record size 79", records({"fx"}, 79), "[error] Invalid format of file "},
+      {"a name without its zero", records({std::string(72, 'n')}),
+       "[error] Invalid format of file "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_directory root;
+    testing::make_client(root.path, client{.table = c.table});
+    const std::string table = table_path(root.path);
+    const std::string line =
+        c.line.back() == ' ' ? c.line + table + "!" : c.line;
+
+    const run_result run = run_tool(root.path);
+
+    EXPECT_EQ(run.output, report({banner_1, banner_2, "",
+                                  reading_line(root.path), line,
+                                  "0 files removed!"}));
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(Reading, ADirectoryAtTheTablesPathCannotBeOpened) {
+  temp_directory root;
+  testing::make_client(root.path, client{});
+  fs::create_directories(testing::scene_effect_table_file(root.path));
+  const run_result run = run_tool(root.path);
+  EXPECT_EQ(run.output,
+            report({banner_1, banner_2, "", reading_line(root.path),
+                    "[error] Can't open file " + table_path(root.path) + "!",
+                    "0 files removed!"}));
 }
 
 TEST(ClientRoot, ArgumentsAndTheWorkingDirectoryChangeNothing) {

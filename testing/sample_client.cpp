@@ -1,16 +1,41 @@
 // Makes client trees from the command line, for the demo and the benchmark.
-//   sample_client demo DIR
+//   sample_client demo DIR     the client of a typical run
+//   sample_client corpus DIR   tables, valid and damaged, to start fuzzing
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "testing/fixture.h"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: sample_client demo DIR\n";
+  std::cerr << "usage: sample_client demo DIR\n"
+               "       sample_client corpus DIR\n";
   return 2;
+}
+
+void write_corpus(const trimwell::testing::fs::path& directory) {
+  using trimwell::testing::records;
+  const std::string long_name(67, 'n');
+  std::string record_size_0 = records({"fx"});
+  record_size_0.replace(0, 4, std::string(4, '\0'));
+  const std::pair<const char*, std::string> tables[] = {
+      {"typical", records({"fx01.lgo", "fx02.lgo"})},
+      {"record-size-81", records({"a.lgo", "b", "c.par"}, 81)},
+      {"record-size-4096", records({"fx.old.lgo", ""}, 4096)},
+      {"tail", records({"fx"}) + std::string(40, '\x01')},
+      {"header-only", records({})},
+      {"long-names", records({long_name + ".lgo", std::string(71, 'x')})},
+      {"short-header", records({}).substr(0, 3)},
+      {"record-size-0", record_size_0},
+      {"record-size-79", records({"fx"}, 79)},
+      {"no-zero", records({std::string(72, 'n')})},
+  };
+  trimwell::testing::fs::create_directories(directory);
+  for (const auto& [name, bytes] : tables)
+    trimwell::testing::write_file(directory / name, bytes);
 }
 
 }  // namespace
@@ -23,6 +48,10 @@ int main(int argc, char** argv) {
   try {
     if (kind == "demo" && argc == 3) {
       testing::make_client(root, testing::demo_client());
+      return 0;
+    }
+    if (kind == "corpus" && argc == 3) {
+      write_corpus(root);
       return 0;
     }
   } catch (const std::exception& e) {

@@ -17,9 +17,11 @@ target_compile_options(trimwell_test_host PRIVATE ${warnings})
 
 add_executable(unit_tests
   client/client_test.cpp
-  common/names_test.cpp)
+  common/names_test.cpp
+  references/scene_effect_table_test.cpp)
 target_compile_options(unit_tests PRIVATE ${test_warnings})
-target_link_libraries(unit_tests PRIVATE trimwell_core trimwell_fixture GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE
+  trimwell_core trimwell_fixture trimwell_test_host GTest::gtest_main)
 
 add_executable(end_to_end_tests testing/end_to_end_test.cpp)
 target_compile_options(end_to_end_tests PRIVATE ${test_warnings})

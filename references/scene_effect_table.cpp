@@ -1,0 +1,95 @@
+#include "references/scene_effect_table.h"
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "common/console.h"
+#include "host/host.h"
+
+namespace trimwell {
+
+namespace {
+
+constexpr std::size_t header_size = 4;
+constexpr std::size_t name_offset = 8;
+constexpr std::size_t name_field_size = 72;
+constexpr std::uint32_t smallest_record_size = name_offset + name_field_size;
+constexpr std::uint64_t largest_table_size =
+    std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t read_little_endian(const char* bytes) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
+                                                      name_list& names) {
+  if (table.size() < header_size || table.size() > largest_table_size)
+    return std::nullopt;
+  const std::uint32_t record_size = read_little_endian(table.data());
+  if (record_size < smallest_record_size) return std::nullopt;
+  const auto record_count = static_cast<std::uint32_t>(
+      (table.size() - header_size) / record_size);
+
+  const auto name_field = [&](std::uint32_t record) {
+    return table.data() + header_size +
+           std::size_t{record} * record_size + name_offset;
+  };
+  // Every field is checked before the first name goes in.
+  for (std::uint32_t record = 0; record < record_count; ++record)
+    if (!std::memchr(name_field(record), '\0', name_field_size))
+      return std::nullopt;
+
+  names.reserve(names.size() + record_count);
+  for (std::uint32_t record = 0; record < record_count; ++record)
+    names.push_back(base_name(name_field(record)));
+  return record_count;
+}
+
+void read_scene_effect_table(const std::string& path,
+                             name_list& referenced_names) {
+  write_line("Reading file: " + path + " . . . ");
+
+  std::uint32_t record_count;
+  {
+    std::ifstream file;
+    if (!host::open_for_reading(file, path, std::ios::in | std::ios::binary))
+      throw std::runtime_error("Can't open file " + path + "!");
+
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    // A size that cannot be told counts as more than any buffer is granted.
+    if (size < 0)
+      throw std::runtime_error("Can't allocate memory for file " + path + "!");
+    // Checked in 64 bits: cut to 32, such a size would name a shorter file.
+    if (static_cast<std::uint64_t>(size) > largest_table_size)
+      throw std::runtime_error("Invalid format of file " + path + "!");
+
+    const auto length = static_cast<std::size_t>(size);
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[length]);
+    if (!buffer)
+      throw std::runtime_error("Can't allocate memory for file " + path + "!");
+    file.read(buffer.get(), size);
+    if (file.gcount() != size)
+      throw std::runtime_error("Error while reading file " + path + "!");
+    file.close();
+
+    const auto parsed = parse_scene_effect_table(
+        std::string_view(buffer.get(), length), referenced_names);
+    if (!parsed)
+      throw std::runtime_error("Invalid format of file " + path + "!");
+    record_count = *parsed;
+  }
+  write_line(std::to_string(record_count) + " objects read!");
+}
+
+}  // namespace trimwell

@@ -1,0 +1,29 @@
+// The client's scene effect table: the names of the effect models that the
+// client still uses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/names.h"
+
+namespace trimwell {
+
+// Appends the base name of every record of a whole table file to names and
+// gives the record count. A table outside the format (shorter than its
+// header, records under 80 bytes, a name field without its zero, 4 GiB or
+// more) gives nullopt and appends nothing: a partial or shifted list would
+// condemn models that the client uses.
+std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
+                                                      name_list& names);
+
+// Reads the table at path whole and appends one base name per record to
+// referenced_names, writing the two reading lines. Every failure is a
+// std::runtime_error whose message is the text to show, thrown before any
+// name is appended.
+void read_scene_effect_table(const std::string& path,
+                             name_list& referenced_names);
+
+}  // namespace trimwell

@@ -1,0 +1,28 @@
+// libFuzzer target: any bytes at all as a table. Besides the sanitizers'
+// findings, a broken promise of the parser aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "references/scene_effect_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string_view table(reinterpret_cast<const char*>(data), size);
+  trimwell::name_list names{"kept"};
+  const auto count = trimwell::parse_scene_effect_table(table, names);
+  if (!count) {
+    if (names.size() != 1 || names[0] != "kept") std::abort();
+    return 0;
+  }
+  // A table that parses has a header and whole records of 80 bytes or more,
+  // and gives one name per record, none longer than its field allows.
+  if (size < 4 || names.size() != 1 + *count) std::abort();
+  const std::uint32_t record_size = data[0] | data[1] << 8 | data[2] << 16 |
+                                    static_cast<std::uint32_t>(data[3]) << 24;
+  if (record_size < 80 || *count != (size - 4) / record_size) std::abort();
+  for (std::size_t i = 1; i < names.size(); ++i)
+    if (names[i].size() > 71) std::abort();
+  return 0;
+}

@@ -1,0 +1,181 @@
+#include "references/scene_effect_table.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "host/test_host.h"
+#include "testing/capture.h"
+#include "testing/fixture.h"
+
+namespace trimwell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::records;
+
+const std::string name_71(71, 'n');
+
+TEST(ParseSceneEffectTable, GivesOneBaseNamePerWholeRecord) {
+  const std::string two = records({"fx01.lgo", "fx02"});
+  const struct {
+    const char* what;
+    std::string table;
+    name_list names;
+  } cases[] = {
+      {"record size 80", two, {"fx01", "fx02"}},
+      {"record size 81", records({"fx01.lgo", "fx02"}, 81), {"fx01", "fx02"}},
+      {"record size 4096", records({"a", "b", "c"}, 4096), {"a", "b", "c"}},
+      {"a tail shorter than a record", two + std::string(79, '\xa5'),
+       {"fx01", "fx02"}},
+      {"a header alone", records({}), {}},
+      {"a record size larger than the file", records({"fx"}, 200).substr(0, 150),
+       {}},
+      {"an empty name", records({"", "fx"}), {"", "fx"}},
+      {"bytes after the zero", records({std::string("fx\0old.lgo", 10)}),
+       {"fx"}},
+      {"a name of 71 bytes", records({name_71.substr(0, 67) + ".lgo"}),
+       {name_71.substr(0, 67)}},
+      {"71 name bytes, no dot", records({name_71}), {name_71}},
+      {"repeated names", records({"fx.lgo", "fx.lgo", "fx.par"}),
+       {"fx", "fx", "fx"}},
+      {"letter case", records({"FX.lgo", "Fx.LGO"}), {"FX", "Fx"}},
+      {"dots in names", records({"fx.old.lgo", ".lgo", "..lgo", "fx."}),
+       {"fx.old", "", ".", "fx"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    name_list names{"kept"};
+    const auto count = parse_scene_effect_table(c.table, names);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, c.names.size());
+    name_list expected{"kept"};
+    expected.insert(expected.end(), c.names.begin(), c.names.end());
+    EXPECT_EQ(names, expected);
+  }
+}
+
+TEST(ParseSceneEffectTable, RejectsTablesOutsideTheFormatWithoutAppending) {
+  std::string record_size_0 = records({"fx"});
+  record_size_0.replace(0, 4, std::string(4, '\0'));
+  const struct {
+    const char* what;
+    std::string table;
+  } cases[] = {
+      {"an empty file", ""},
+      {"a cut header", records({}).substr(0, 3)},
+      {"record size 0", record_size_0},
+      {"record size 0, header alone", std::string(4, '\0')},
+      {"record size 79", records({"fx"}, 79)},
+      {"record size 79, header alone", records({}, 79)},
+      {"a name field without its zero", records({std::string(72, 'n')})},
+      {"the last of many fields without its zero",
+       records({"fx01", "fx02", std::string(80, 'n')}, 100)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    name_list names{"kept"};
+    EXPECT_EQ(parse_scene_effect_table(c.table, names), std::nullopt);
+    EXPECT_EQ(names, name_list{"kept"});
+  }
+}
+
+TEST(ParseSceneEffectTable, ReadsTheRecordSizeLittleEndian) {
+  // 0x00000150 = 336; read the other way round it would be enormous.
+  std::string table = records({"fx01", "fx02"}, 0x150);
+  ASSERT_EQ(table.substr(0, 4), std::string("\x50\x01\0\0", 4));
+  name_list names;
+  EXPECT_EQ(parse_scene_effect_table(table, names), 2u);
+}
+
+struct reading {
+  std::string output;
+  std::optional<std::string> error;
+  name_list names;
+};
+
+reading read_table(const fs::path& path) {
+  reading result;
+  testing::captured_output output;
+  try {
+    read_scene_effect_table(path.string(), result.names);
+  } catch (const std::runtime_error& e) {
+    result.error = e.what();
+  }
+  result.output = output.text();
+  return result;
+}
+
+class ReadSceneEffectTable : public ::testing::Test {
+ protected:
+  testing::temp_directory directory;
+  const fs::path table = directory.path / "sceneffectinfo.bin";
+  const std::string first_line = "Reading file: " + table.string() + " . . . \n";
+};
+
+TEST_F(ReadSceneEffectTable, WritesBothLinesAndAppendsTheNames) {
+  testing::write_file(table, records({"fx01.lgo", "fx02", "fx01"}, 81));
+  const reading got = read_table(table);
+  EXPECT_EQ(got.error, std::nullopt);
+  EXPECT_EQ(got.output, first_line + "3 objects read!\n");
+  EXPECT_EQ(got.names, (name_list{"fx01", "fx02", "fx01"}));
+}
+
+TEST_F(ReadSceneEffectTable, ReportsEachFailureByMessageAndAppendsNothing) {
+  const struct {
+    const char* what;
+    void (*make)(const fs::path&);
+    std::string lead_in;
+  } cases[] = {
+      {"missing", [](const fs::path&) {}, "Can't open file "},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+       "Can't open file "},
+      {"damaged",
+       [](const fs::path& p) { testing::write_file(p, records({"fx"}, 40)); },
+       "Invalid format of file "},
+      {"empty", [](const fs::path& p) { testing::write_file(p, ""); },
+       "Invalid format of file "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(table);
+    c.make(table);
+    const reading got = read_table(table);
+    EXPECT_EQ(got.error, c.lead_in + table.string() + "!");
+    EXPECT_EQ(got.output, first_line);
+    EXPECT_TRUE(got.names.empty());
+  }
+}
+
+TEST_F(ReadSceneEffectTable, ATableWhoseSizeCannotBeToldIsTooLargeToHold) {
+  // A pipe has no end to seek to.
+  if (!host::make_fifo(table.string()))
+    GTEST_SKIP() << "the host has no named pipes";
+  // Opening a pipe waits for its other end; this one writes nothing.
+  std::thread writer([&] { std::ofstream{table}; });
+  const reading got = read_table(table);
+  writer.join();
+  EXPECT_EQ(got.error,
+            "Can't allocate memory for file " + table.string() + "!");
+  EXPECT_TRUE(got.names.empty());
+}
+
+TEST_F(ReadSceneEffectTable, ATableOf4GiBIsRejectedBeforeAnyAllocation) {
+  const std::uintmax_t size = std::uintmax_t{1} << 32;
+  // A record size of 80 and then zeros: cut to 32 bits the size would be 0.
+  testing::write_file(table, records({}));
+  std::error_code refused;
+  fs::resize_file(table, size, refused);
+  if (refused || fs::file_size(table) != size)
+    GTEST_SKIP() << "the file system refuses a sparse 4 GiB file";
+  const reading got = read_table(table);
+  EXPECT_EQ(got.error, "Invalid format of file " + table.string() + "!");
+  EXPECT_TRUE(got.names.empty());
+}
+
+}  // namespace
+}  // namespace trimwell
