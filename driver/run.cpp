@@ -7,6 +7,7 @@
 #include "common/console.h"
 #include "common/names.h"
 #include "host/host.h"
+#include "references/effect_models.h"
 #include "references/scene_effect_table.h"
 
 namespace trimwell {
@@ -43,7 +44,9 @@ int run() {
     write_line("[error] Unknown error!");
   }
 
-  // Listing phase: the effect model directory fills present_names.
+  list_effect_models(game_path(client_root, effect_model_directory_path),
+                     present_names);
+
   // Removal phase: deletes the models that referenced_names lacks.
   const unsigned removed_count = 0;
 

@@ -72,6 +72,11 @@ std::string reading_line(const fs::path& root) {
   return "Reading file: " + table_path(root) + " . . . ";
 }
 
+std::string listing_line(const fs::path& root) {
+  return "Reading directory: " +
+         game_path(root.string(), effect_model_directory_path) + " . . . ";
+}
+
 const std::string banner_1 = "Trimwell by Quarnby from Harrowmere";
 const std::string banner_2 = "Version 1.0 (05.05.2018)";
 const std::string not_a_client =
@@ -105,7 +110,8 @@ TEST(ClientCheck, AZeroByteEngineLibraryPasses) {
   testing::make_client(root.path, client{.table = records({"fx"})});
   const run_result run = run_tool(root.path);
   EXPECT_EQ(run.output, report({banner_1, banner_2, "", reading_line(root.path),
-                                "1 objects read!", "0 files removed!"}));
+                                "1 objects read!", listing_line(root.path),
+                                "0 files found! ", "0 files removed!"}));
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
 }
@@ -143,6 +149,7 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
 
     EXPECT_EQ(run.output, report({banner_1, banner_2, "",
                                   reading_line(root.path), line,
+                                  listing_line(root.path), "0 files found! ",
                                   "0 files removed!"}));
     EXPECT_EQ(run.status, 0);
   }
@@ -156,6 +163,7 @@ TEST(Reading, ADirectoryAtTheTablesPathCannotBeOpened) {
   EXPECT_EQ(run.output,
             report({banner_1, banner_2, "", reading_line(root.path),
                     "[error] Can't open file " + table_path(root.path) + "!",
+                    listing_line(root.path), "0 files found! ",
                     "0 files removed!"}));
 }
 

@@ -18,6 +18,7 @@ target_compile_options(trimwell_test_host PRIVATE ${warnings})
 add_executable(unit_tests
   client/client_test.cpp
   common/names_test.cpp
+  references/effect_models_test.cpp
   references/scene_effect_table_test.cpp)
 target_compile_options(unit_tests PRIVATE ${test_warnings})
 target_link_libraries(unit_tests PRIVATE

@@ -1,0 +1,99 @@
+#include "references/effect_models.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/host.h"
+#include "host/test_host.h"
+#include "testing/capture.h"
+#include "testing/fixture.h"
+
+namespace trimwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct listing {
+  std::string output;
+  name_list names;  // sorted, since the host's order is its own
+};
+
+listing list(const fs::path& directory) {
+  listing result;
+  const testing::captured_output output;
+  list_effect_models(directory.string() + host::path_separator, result.names);
+  result.output = output.text();
+  std::sort(result.names.begin(), result.names.end());
+  return result;
+}
+
+std::string first_line(const fs::path& directory) {
+  return "Reading directory: " + directory.string() + host::path_separator +
+         " . . . \n";
+}
+
+TEST(ListEffectModels, AMissingOrEmptyDirectoryHasNoFiles) {
+  testing::temp_directory top;
+  const fs::path empty = top.path / "empty";
+  fs::create_directory(empty);
+  for (const fs::path& directory : {top.path / "missing", empty}) {
+    const listing got = list(directory);
+    EXPECT_EQ(got.output, first_line(directory) + "0 files found! \n");
+    EXPECT_TRUE(got.names.empty());
+  }
+}
+
+TEST(ListEffectModels, GivesTheBaseNameOfEveryFileAndNoDirectory) {
+  testing::temp_directory directory;
+  for (const char* file : {"a.lgo", "a.bak", "notes.txt", "README",
+                           "archive.tar.gz", ".lgo", "FX01.lgo", "fx.old.lgo"})
+    testing::write_file(directory.path / file, file);
+  for (const char* sub : {"sub.lgo", "sub", "fx02.lgo"})
+    fs::create_directory(directory.path / sub);
+  testing::write_file(directory.path / "sub.lgo" / "inner.lgo", "");
+
+  const listing got = list(directory.path);
+
+  EXPECT_EQ(got.output, first_line(directory.path) + "8 files found! \n");
+  EXPECT_EQ(got.names, (name_list{"", "FX01", "README", "a", "a",
+                                  "archive.tar", "fx.old", "notes"}));
+}
+
+TEST(ListEffectModels, HiddenAndReadOnlyFilesCount) {
+  testing::temp_directory directory;
+  for (const char* file : {".dot.lgo", "hidden.lgo", "locked.lgo"})
+    testing::write_file(directory.path / file, file);
+  host::set_hidden((directory.path / "hidden.lgo").string());
+  fs::permissions(directory.path / "locked.lgo", fs::perms::owner_write,
+                  fs::perm_options::remove);
+
+  const listing got = list(directory.path);
+
+  EXPECT_EQ(got.output, first_line(directory.path) + "3 files found! \n");
+  EXPECT_EQ(got.names, (name_list{".dot", "hidden", "locked"}));
+}
+
+TEST(ListEffectModels, ALinkCountsAsWhatItLeadsTo) {
+  testing::temp_directory directory;
+  const fs::path models = directory.path / "models";
+  testing::write_file(directory.path / "target.lgo", "");
+  fs::create_directory(directory.path / "target");
+  fs::create_directory(models);
+  std::error_code refused;
+  fs::create_symlink(directory.path / "target.lgo", models / "file.lgo",
+                     refused);
+  if (!refused)
+    fs::create_directory_symlink(directory.path / "target", models / "dir.lgo",
+                                 refused);
+  if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
+
+  const listing got = list(models);
+
+  EXPECT_EQ(got.output, first_line(models) + "1 files found! \n");
+  EXPECT_EQ(got.names, name_list{"file"});
+}
+
+}  // namespace
+}  // namespace trimwell
