@@ -1,8 +1,10 @@
 #include "driver/run.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "cleanup/removal.h"
 #include "client/client.h"
 #include "common/console.h"
 #include "common/names.h"
@@ -35,9 +37,11 @@ int run() {
 
   // The one guarded region: a table that cannot be read is reported and the
   // run goes on.
+  bool table_read = false;
   try {
     read_scene_effect_table(game_path(client_root, scene_effect_table_path),
                             referenced_names);
+    table_read = true;
   } catch (const std::runtime_error& error) {
     write_line(std::string("[error] ") + error.what());
   } catch (...) {
@@ -47,8 +51,12 @@ int run() {
   list_effect_models(game_path(client_root, effect_model_directory_path),
                      present_names);
 
-  // Removal phase: deletes the models that referenced_names lacks.
-  const unsigned removed_count = 0;
+  // Without a whole table that names something, every model would look
+  // unused: a damaged or emptied table must never wipe the client's models.
+  std::uint32_t removed_count = 0;
+  if (table_read && !referenced_names.empty())
+    removed_count = remove_unreferenced_models(client_root, referenced_names,
+                                               present_names);
 
   write_line(std::to_string(removed_count) + " files removed!");
   host::pause();

@@ -12,6 +12,7 @@
 #include "client/client.h"
 #include "host/host.h"
 #include "host/test_host.h"
+#include "references/scene_effect_table.h"
 #include "testing/fixture.h"
 
 namespace trimwell {
@@ -55,7 +56,7 @@ run_result run_tool(const fs::path& root,
 
 // The report the player sees: the lines, each ended the host's way, then
 // the host's pause.
-std::string report(std::initializer_list<std::string> lines) {
+std::string report(const std::vector<std::string>& lines) {
   static const std::string pause = host::pause_output();
   std::string text;
   for (const std::string& line : lines) text += line + host::line_end;
@@ -83,6 +84,13 @@ const std::string not_a_client =
     "[error] Please place the program in the root directory of the game "
     "client!";
 
+
+// The whole report of the typical run in a demo client at root.
+std::string typical_report(const fs::path& root) {
+  return report({banner_1, banner_2, "", reading_line(root), "2 objects read!",
+                 listing_line(root), "3 files found! ",
+                 "[ok] Model removed: fx03", "1 files removed!"});
+}
 
 TEST(ClientCheck, WithoutTheEngineLibraryTheRunStopsAndTouchesNothing) {
   const auto cases = {"missing", "directory"};
@@ -202,7 +210,155 @@ TEST(ClientRoot, ALongPathToTheToolIsFollowedWhole) {
 
   const run_result run = run_tool(root);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output.find(not_a_client), std::string::npos) << run.output;
+  EXPECT_EQ(run.output, typical_report(root));
+}
+
+// What a case expects beyond the banner, the reading lines and the listing's
+// first line.
+struct removal_case {
+  const char* what;
+  client spec;
+  std::vector<std::string> attempts;  // the attempt lines, in order
+  std::vector<std::string> removed;   // paths below the root that go
+  std::string reading = "";           // the reading's last line, if not the
+                                      // record count
+};
+
+void check_removal(const removal_case& c,
+                   void (*prepare)(const fs::path&) = nullptr) {
+  SCOPED_TRACE(c.what);
+  temp_directory root;
+  testing::make_client(root.path, c.spec);
+  if (prepare) prepare(root.path);
+  tree expected_tree = testing::read_tree(root.path);
+  for (const std::string& path : c.removed)
+    EXPECT_EQ(expected_tree.erase(path), 1u) << path;
+
+  const run_result run = run_tool(root.path);
+
+  std::size_t files = 0;
+  for (const auto& entry : expected_tree)
+    files += entry.first.starts_with("model/effect/") &&
+             entry.first.find('/', 13) == std::string::npos &&
+             !(entry.second == "<dir>");
+  files += c.removed.size();
+  std::vector<std::string> lines = {banner_1, banner_2, "",
+                                    reading_line(root.path)};
+  if (c.reading.empty()) {
+    name_list names;
+    lines.push_back(
+        std::to_string(*parse_scene_effect_table(c.spec.table, names)) +
+        " objects read!");
+  } else {
+    lines.push_back(c.reading.back() == ' '
+                        ? c.reading + table_path(root.path) + "!"
+                        : c.reading);
+  }
+  lines.push_back(listing_line(root.path));
+  lines.push_back(std::to_string(files) + " files found! ");
+  lines.insert(lines.end(), c.attempts.begin(), c.attempts.end());
+  lines.push_back(std::to_string(c.removed.size()) + " files removed!");
+
+  EXPECT_EQ(run.output, report(lines));
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.left, expected_tree);
+}
+
+const std::string ok = "[ok] Model removed: ";
+const std::string failed = "[error] Can't remove model: ";
+
+TEST(Removal, DeletesTheModelsTheTableDoesNotReferTo) {
+  const removal_case cases[] = {
+      {"a typical run", testing::demo_client(), {ok + "fx03"},
+       {"model/effect/fx03.lgo"}},
+      {"a model beside a file of another kind",
+       {.table = records({"fx01"}), .models = {"fx.lgo", "fx.dds"}},
+       {ok + "fx", failed + "fx"}, {"model/effect/fx.lgo"}},
+      {"a file that is no model",
+       {.table = records({"fx01"}), .models = {"readme.txt"}},
+       {failed + "readme"}, {}},
+      {"a file without an extension",
+       {.table = records({"fx01"}), .models = {"fx"}}, {failed + "fx"}, {}},
+      {"letter case",
+       {.table = records({"fx01"}), .models = {"FX01.lgo"}}, {ok + "FX01"},
+       {"model/effect/FX01.lgo"}},
+      {"dots in the base name",
+       {.table = records({"fx"}), .models = {"fx.old.lgo"}}, {ok + "fx.old"},
+       {"model/effect/fx.old.lgo"}},
+      {"a model named .lgo", {.table = records({"fx"}), .models = {".lgo"}},
+       {ok}, {"model/effect/.lgo"}},
+      {"the empty name referenced",
+       {.table = records({"", "fx"}), .models = {".lgo", "fx.lgo"}}, {}, {}},
+      {"a directory where the model would be",
+       {.table = records({"fx01"}),
+        .models = {"fx.dds"},
+        .model_directories = {"fx.lgo"}},
+       {failed + "fx"}, {}},
+      {"every model referenced",
+       {.table = records({"fx01.lgo", "fx02.par", "fx01"}),
+        .models = {"fx01.lgo", "fx02.lgo", "fx01.dds"},
+        .model_directories = {"fx03.lgo", "sub"}},
+       {}, {}},
+      {"nothing in the model directory",
+       {.table = records({"fx01"}), .model_directories = {"sub.lgo"}}, {}, {}},
+      {"names from records of 4096 bytes",
+       {.table = records({"fx01", "fx02.lgo"}, 4096),
+        .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo"}},
+       {ok + "fx03"}, {"model/effect/fx03.lgo"}},
+  };
+  for (const auto& c : cases) check_removal(c);
+}
+
+TEST(Removal, TouchesNothingOutsideTheModelDirectory) {
+  check_removal({"same names elsewhere", testing::demo_client(),
+                 {ok + "fx03"}, {"model/effect/fx03.lgo"}},
+                [](const fs::path& root) {
+                  for (const char* place : {"", "model/", "model/effect/sub/",
+                                            "scripts/table/"})
+                    testing::write_file(root / place / "fx03.lgo", place);
+                });
+}
+
+TEST(Removal, KeepsAReadOnlyModelAndItsMark) {
+  check_removal({"a read-only model",
+                 {.table = records({"fx01"}), .models = {"locked.lgo"}},
+                 {failed + "locked"}, {}},
+                [](const fs::path& root) {
+                  fs::permissions(
+                      testing::effect_model_directory(root) / "locked.lgo",
+                      fs::perms::owner_write, fs::perm_options::remove);
+                });
+  // The mark itself, which the tree's bytes do not show.
+  temp_directory root;
+  testing::make_client(root.path, {.table = records({"fx01"}),
+                                   .models = {"locked.lgo"}});
+  const fs::path locked =
+      testing::effect_model_directory(root.path) / "locked.lgo";
+  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
+  run_tool(root.path);
+  ASSERT_TRUE(fs::exists(locked));
+  EXPECT_EQ(fs::status(locked).permissions() & fs::perms::owner_write,
+            fs::perms::none);
+}
+
+TEST(Removal, NoTableThatFailsOrNamesNothingDeletesAnything) {
+  const std::vector<std::string> models = {"fx01.lgo", "fx02.lgo", "a.bak"};
+  const removal_case cases[] = {
+      {"a missing table", {.models = models}, {}, {}, "[error] Can't open file "},
+      {"a damaged table", {.table = records({"fx01"}, 79), .models = models},
+       {}, {}, "[error] Invalid format of file "},
+      {"a name without its zero",
+       {.table = records({"fx01", std::string(72, 'n')}), .models = models},
+       {}, {}, "[error] Invalid format of file "},
+      {"a header alone", {.table = records({}), .models = models}, {}, {}},
+      {"less than one record",
+       {.table = records({"fx01"}).substr(0, 60), .models = models}, {}, {}},
+      {"a record size larger than the file",
+       {.table = records({"fx01"}, 500).substr(0, 400), .models = models},
+       {}, {}},
+  };
+  for (const auto& c : cases) check_removal(c);
 }
 
 }  // namespace

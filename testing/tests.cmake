@@ -16,6 +16,7 @@ target_include_directories(trimwell_test_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(trimwell_test_host PRIVATE ${warnings})
 
 add_executable(unit_tests
+  cleanup/removal_test.cpp
   client/client_test.cpp
   common/names_test.cpp
   references/effect_models_test.cpp

@@ -1,0 +1,24 @@
+// Deleting the effect models that the client no longer refers to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/names.h"
+
+namespace trimwell {
+
+// The present names that the referenced names lack, in list order, repeats
+// kept. Names match only byte for byte, letter case included.
+std::vector<std::string_view> find_unreferenced_models(
+    const name_list& referenced_names, const name_list& present_names);
+
+// Tries once to delete the model of every unreferenced present name,
+// writing a line for each attempt, and gives the number deleted.
+std::uint32_t remove_unreferenced_models(const std::string& client_root,
+                                         const name_list& referenced_names,
+                                         const name_list& present_names);
+
+}  // namespace trimwell
