@@ -26,6 +26,8 @@ test:
 	ctest --preset native
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
+	@# The first start of a Wine prefix takes long; not inside a test.
+	cmake/wine-run $(CURDIR)/build/windows/wineprefix cmd /c exit 0
 	ctest --preset windows
 
 # Fuzzes the table parser for FUZZ_SECONDS; any finding fails.

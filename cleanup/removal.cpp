@@ -26,17 +26,20 @@ std::uint32_t remove_unreferenced_models(const std::string& client_root,
                                          const name_list& present_names) {
   const std::string directory =
       game_path(client_root, effect_model_directory_path);
+  // Formed anew for each attempt, in buffers that keep their room, so that
+  // the loop costs little beside its deletes and writes.
+  std::string model_path, line;
   std::uint32_t removed_count = 0;
   for (const std::string_view name :
        find_unreferenced_models(referenced_names, present_names)) {
-    std::string model_path = directory;
-    model_path.append(name).append(".lgo");
+    model_path.assign(directory).append(name).append(".lgo");
     if (host::delete_file(model_path)) {
-      write_line("[ok] Model removed: " + std::string(name));
+      line.assign("[ok] Model removed: ").append(name);
       ++removed_count;
     } else {
-      write_line("[error] Can't remove model: " + std::string(name));
+      line.assign("[error] Can't remove model: ").append(name);
     }
+    write_line(line);
   }
   return removed_count;
 }

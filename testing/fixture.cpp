@@ -1,6 +1,8 @@
 #include "testing/fixture.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -77,6 +79,50 @@ void make_client(const fs::path& root, const client& spec) {
 client demo_client() {
   return client{.table = records({"fx01", "fx02"}),
                 .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo"}};
+}
+
+void make_synthetic_client(const fs::path& root, const synthetic_client& size) {
+  static const char* const kinds[] = {"eff", "skill", "monster", "scene",
+                                      "item", "npc", "weather", "ui"};
+  static const char* const words[] = {
+      "fire",  "ice",   "thunder", "heal",  "blast", "aura",   "trail",
+      "spark", "smoke", "glow",    "slash", "nova",  "shield", "portal"};
+  std::mt19937 random(12345);  // fixed, so that runs compare
+  const auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+
+  std::vector<std::string> models;  // base names of the .lgo models
+  const fs::path directory = effect_model_directory(root);
+  fs::create_directories(directory);
+  for (std::size_t i = 0; i < size.models; ++i) {
+    std::string name = std::string(kinds[pick(std::size(kinds))]) + "_" +
+                       words[pick(std::size(words))] + "_" +
+                       words[pick(std::size(words))] + "_" +
+                       std::to_string(1000000 + i).substr(1);
+    if (i % 1000 == 999) {
+      fs::create_directory(directory / name);
+    } else if (i % 20 == 19) {
+      static const char* const others[] = {".dds", ".bak", ".txt", ".par"};
+      const fs::path file = directory / (name + others[i / 20 % 4]);
+      std::ofstream(file, std::ios::binary) << name;
+    } else {
+      std::ofstream(directory / (name + ".lgo"), std::ios::binary) << name;
+      models.push_back(std::move(name));
+    }
+  }
+
+  std::shuffle(models.begin(), models.end(), random);
+  models.resize(static_cast<std::size_t>(
+      static_cast<double>(models.size()) * size.referenced));
+  std::vector<std::string> names;
+  names.reserve(size.records);
+  for (std::size_t i = 0; i < size.records; ++i)
+    names.push_back(models.empty() ? "unused_" + std::to_string(i)
+                                   : models[i % models.size()] +
+                                         (i % 10 == 9 ? ".par" : ".lgo"));
+  write_file(scene_effect_table_file(root), records(names, 96));
+  write_file(engine_library_file(root), "");
 }
 
 std::map<std::string, std::string> read_tree(const fs::path& root) {

@@ -1,6 +1,7 @@
 // Builds client trees for the tests, the demo and the benchmark.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -38,6 +39,20 @@ fs::path effect_model_directory(const fs::path& root);
 
 void write_file(const fs::path& path, std::string_view bytes);
 std::string read_file(const fs::path& path);
+
+// A client at the scale of a real one, for the benchmark.
+struct synthetic_client {
+  std::size_t models = 0;     // entries in the model directory
+  std::size_t records = 0;    // records in the table
+  double referenced = 0.5;    // share of the .lgo models the table names
+};
+
+// Makes it at root: mostly .lgo models, every 20th entry a file of another
+// kind and every 1000th a subdirectory, with names of the game's shape;
+// the records name the referenced models in turn, in another order than
+// the directory's, some with another extension. The same sizes always give
+// the same client.
+void make_synthetic_client(const fs::path& root, const synthetic_client& size);
 
 // Every entry below root: its path relative to root, with '/' between
 // components, mapped to the file's bytes, or to "<dir>" for a directory.

@@ -1,6 +1,8 @@
 // Makes client trees from the command line, for the demo and the benchmark.
 //   sample_client demo DIR     the client of a typical run
 //   sample_client corpus DIR   tables, valid and damaged, to start fuzzing
+//   sample_client synthetic DIR MODELS RECORDS SHARE
+//                              a client at scale, for the benchmark
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -12,7 +14,8 @@ namespace {
 
 int usage() {
   std::cerr << "usage: sample_client demo DIR\n"
-               "       sample_client corpus DIR\n";
+               "       sample_client corpus DIR\n"
+               "       sample_client synthetic DIR MODELS RECORDS SHARE\n";
   return 2;
 }
 
@@ -48,6 +51,13 @@ int main(int argc, char** argv) {
   try {
     if (kind == "demo" && argc == 3) {
       testing::make_client(root, testing::demo_client());
+      return 0;
+    }
+    if (kind == "synthetic" && argc == 6) {
+      testing::make_synthetic_client(
+          root, {.models = std::stoul(argv[3]),
+                 .records = std::stoul(argv[4]),
+                 .referenced = std::stod(argv[5])});
       return 0;
     }
     if (kind == "corpus" && argc == 3) {

@@ -38,7 +38,7 @@ else()
   set(test_properties)
 endif()
 foreach(program unit_tests end_to_end_tests)
-  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
                        ${test_properties})
 endforeach()
 
@@ -47,7 +47,7 @@ if(WIN32)
   target_compile_options(windows_exe_tests PRIVATE ${test_warnings})
   target_link_libraries(windows_exe_tests PRIVATE trimwell_core version GTest::gtest_main)
   add_dependencies(windows_exe_tests trimwell)
-  gtest_discover_tests(windows_exe_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(windows_exe_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
                        ${test_properties})
 
   add_test(NAME trimwell_exe_imports_only_system_dlls

@@ -1,0 +1,88 @@
+// The least a run can cost: only the system calls that the tool's job needs,
+// with nothing in between. It follows a plan made from the tool's own report
+// on the same client, one step per line:
+//   W text   write the text and a newline, in one write
+//   P text   write the text, then read one byte of standard input
+//   T path   read the file whole, with one read into a buffer of its size
+//   L path   list the directory
+//   R path   delete the file, as the tool deletes on POSIX: a look at the
+//            file's type and mode (directories and files their owner may
+//            not write are refused), then the unlink
+//   floor PLAN
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string read_whole(const char* path) {
+  std::string bytes;
+  const int file = open(path, O_RDONLY);
+  if (file < 0) return bytes;
+  struct stat status;
+  if (fstat(file, &status) == 0) {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    if (read(file, bytes.data(), bytes.size()) < 0) bytes.clear();
+  }
+  close(file);
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: floor PLAN\n", stderr);
+    return 2;
+  }
+  // The plan is taken apart first, so that the run itself is system calls.
+  struct step {
+    char kind;
+    std::string argument;  // for W, with its newline
+  };
+  std::vector<step> steps;
+  const std::string plan = read_whole(argv[1]);
+  for (std::size_t at = 0; at + 1 < plan.size();) {
+    std::size_t end = plan.find('\n', at);
+    if (end == std::string::npos) end = plan.size();
+    step next{plan[at], plan.substr(at + 2, end - at - 2)};
+    if (next.kind == 'W') next.argument += '\n';
+    steps.push_back(std::move(next));
+    at = end + 1;
+  }
+
+  for (const step& s : steps) {
+    const char* argument = s.argument.c_str();
+    switch (s.kind) {
+      case 'W':
+      case 'P':
+        if (write(1, argument, s.argument.size()) < 0) return 1;
+        if (s.kind == 'P') {
+          char key;
+          if (read(0, &key, 1) < 0) return 1;
+        }
+        break;
+      case 'T':
+        read_whole(argument);
+        break;
+      case 'L':
+        if (DIR* directory = opendir(argument)) {
+          while (readdir(directory)) {
+          }
+          closedir(directory);
+        }
+        break;
+      case 'R': {
+        struct stat status;
+        if (lstat(argument, &status) == 0) unlink(argument);
+        break;
+      }
+    }
+  }
+  return 0;
+}
