@@ -1,6 +1,9 @@
 #include "cleanup/removal.h"
 
-#include <unordered_set>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "client/client.h"
 #include "common/console.h"
@@ -8,16 +11,54 @@
 
 namespace trimwell {
 
+namespace {
+
+// The referenced names, indexed once: a scan of the whole table for each
+// model would grow with the product of the two lists. Open addressing over
+// the names' positions keeps it to a few bytes a name, with no allocation
+// per name; at most half of the slots are taken.
+struct name_index {
+  const name_list* names;
+  std::vector<std::uint32_t> slots;  // a name's position + 1; 0 when free
+};
+
+// The slot that holds the name, or the free slot where it would go.
+std::size_t find_slot(const name_index& index, std::string_view name) {
+  const std::size_t mask = index.slots.size() - 1;
+  std::size_t slot = std::hash<std::string_view>{}(name) & mask;
+  while (index.slots[slot] != 0 &&
+         name_at(*index.names, index.slots[slot] - 1) != name)
+    slot = (slot + 1) & mask;
+  return slot;
+}
+
+name_index index_names(const name_list& names) {
+  std::size_t slot_count = 8;
+  while (slot_count < 2 * name_count(names)) slot_count *= 2;
+  name_index index{&names, std::vector<std::uint32_t>(slot_count, 0)};
+  for (std::size_t position = 0; position < name_count(names); ++position) {
+    std::uint32_t& slot = index.slots[find_slot(index, name_at(names, position))];
+    if (slot == 0) slot = static_cast<std::uint32_t>(position + 1);
+  }
+  return index;
+}
+
+bool holds(const name_index& index, std::string_view name) {
+  return index.slots[find_slot(index, name)] != 0;
+}
+
+}  // namespace
+
 std::vector<std::string_view> find_unreferenced_models(
     const name_list& referenced_names, const name_list& present_names) {
   std::vector<std::string_view> unreferenced;
-  if (present_names.empty()) return unreferenced;
-  // One set, built once: a scan of the whole table per model would grow
-  // with the product of the two lists.
-  const std::unordered_set<std::string_view> referenced(
-      referenced_names.begin(), referenced_names.end());
-  for (const std::string& name : present_names)
-    if (!referenced.contains(name)) unreferenced.push_back(name);
+  if (name_count(present_names) == 0) return unreferenced;
+  const name_index referenced = index_names(referenced_names);
+  for (std::size_t position = 0; position < name_count(present_names);
+       ++position) {
+    const std::string_view name = name_at(present_names, position);
+    if (!holds(referenced, name)) unreferenced.push_back(name);
+  }
   return unreferenced;
 }
 

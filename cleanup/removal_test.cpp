@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "client/client.h"
 #include "host/host.h"
@@ -18,7 +19,7 @@ using views = std::vector<std::string_view>;
 TEST(FindUnreferencedModels, KeepsExactlyTheNamesTheTableLacks) {
   const struct {
     const char* what;
-    name_list referenced, present;
+    std::vector<std::string_view> referenced, present;
     views unreferenced;
   } cases[] = {
       {"nothing present", {"fx01"}, {}, {}},
@@ -34,14 +35,33 @@ TEST(FindUnreferencedModels, KeepsExactlyTheNamesTheTableLacks) {
       {"the empty name", {""}, {"", "fx"}, {"fx"}},
       {"the empty name unreferenced", {"fx"}, {""}, {""}},
       {"a prefix is not a match", {"fx0"}, {"fx01", "fx0"}, {"fx01"}},
-      {"bytes compared raw", {std::string("f\0x", 3)},
-       {std::string("f\0x", 3), "f"}, {"f"}},
+      {"bytes compared raw", {std::string_view("f\0x", 3)},
+       {std::string_view("f\0x", 3), "f"}, {"f"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(find_unreferenced_models(c.referenced, c.present),
-              c.unreferenced);
+    const name_list referenced = make_name_list(c.referenced);
+    const name_list present = make_name_list(c.present);
+    EXPECT_EQ(find_unreferenced_models(referenced, present), c.unreferenced);
   }
+}
+
+TEST(FindUnreferencedModels, FindsEveryNameAmongMany) {
+  // Enough names that many share a first slot of the index.
+  name_list referenced, present;
+  std::set<std::string> table;
+  for (int i = 0; i < 6000; ++i) {  // fx_0 to fx_2999, each twice
+    const std::string name = "fx_" + std::to_string(i * 7 % 3000);
+    append_name(referenced, name);
+    table.insert(name);
+  }
+  views expected;
+  for (int i = 0; i < 4000; ++i) append_name(present, "fx_" + std::to_string(i));
+  for (std::size_t i = 0; i < name_count(present); ++i)
+    if (!table.contains(std::string(name_at(present, i))))
+      expected.push_back(name_at(present, i));
+  ASSERT_EQ(expected.size(), 1000u);
+  EXPECT_EQ(find_unreferenced_models(referenced, present), expected);
 }
 
 class RemoveUnreferencedModels : public ::testing::Test {
@@ -49,10 +69,11 @@ class RemoveUnreferencedModels : public ::testing::Test {
   RemoveUnreferencedModels() { fs::create_directories(models); }
 
   // The report, with the count the phase gives.
-  std::string remove(const name_list& referenced, const name_list& present) {
+  std::string remove(const std::vector<std::string_view>& referenced,
+                     const std::vector<std::string_view>& present) {
     const testing::captured_output output;
-    const std::uint32_t count =
-        remove_unreferenced_models(root.path.string(), referenced, present);
+    const std::uint32_t count = remove_unreferenced_models(
+        root.path.string(), make_name_list(referenced), make_name_list(present));
     return output.text() + std::to_string(count);
   }
 

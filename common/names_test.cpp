@@ -26,5 +26,15 @@ TEST(BaseName, KeepsBytesOutsideAsciiAsTheyAre) {
             std::string_view("\xe9\xff\0x", 4));
 }
 
+TEST(NameList, KeepsEveryNameInOrderEmptyOnesAndRepeatsIncluded) {
+  const std::vector<std::string_view> names = {
+      "", "fx", "", "fx", std::string_view("a\0b", 3), "fx.old"};
+  const name_list list = make_name_list(names);
+  ASSERT_EQ(name_count(list), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(name_at(list, i), names[i]) << i;
+  EXPECT_EQ(name_count(name_list{}), 0u);
+}
+
 }  // namespace
 }  // namespace trimwell

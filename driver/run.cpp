@@ -54,7 +54,7 @@ int run() {
   // Without a whole table that names something, every model would look
   // unused: a damaged or emptied table must never wipe the client's models.
   std::uint32_t removed_count = 0;
-  if (table_read && !referenced_names.empty())
+  if (table_read && name_count(referenced_names) != 0)
     removed_count = remove_unreferenced_models(client_root, referenced_names,
                                                present_names);
 

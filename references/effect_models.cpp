@@ -12,7 +12,7 @@ void list_effect_models(const std::string& directory,
   write_line("Reading directory: " + directory + " . . . ");
   std::uint32_t file_count = 0;
   host::list_files(directory, [&](const char* name) {
-    present_names.push_back(base_name(name));
+    append_name(present_names, base_name(name));
     ++file_count;
   });
   write_line(std::to_string(file_count) + " files found! ");

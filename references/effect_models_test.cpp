@@ -14,17 +14,20 @@ namespace trimwell {
 namespace {
 
 namespace fs = std::filesystem;
+using strings = std::vector<std::string>;
 
 struct listing {
   std::string output;
-  name_list names;  // sorted, since the host's order is its own
+  std::vector<std::string> names;  // sorted: the host's order is its own
 };
 
 listing list(const fs::path& directory) {
   listing result;
+  name_list names;
   const testing::captured_output output;
-  list_effect_models(directory.string() + host::path_separator, result.names);
+  list_effect_models(directory.string() + host::path_separator, names);
   result.output = output.text();
+  result.names = testing::names_of(names);
   std::sort(result.names.begin(), result.names.end());
   return result;
 }
@@ -57,7 +60,7 @@ TEST(ListEffectModels, GivesTheBaseNameOfEveryFileAndNoDirectory) {
   const listing got = list(directory.path);
 
   EXPECT_EQ(got.output, first_line(directory.path) + "8 files found! \n");
-  EXPECT_EQ(got.names, (name_list{"", "FX01", "README", "a", "a",
+  EXPECT_EQ(got.names, (strings{"", "FX01", "README", "a", "a",
                                   "archive.tar", "fx.old", "notes"}));
 }
 
@@ -72,7 +75,7 @@ TEST(ListEffectModels, HiddenAndReadOnlyFilesCount) {
   const listing got = list(directory.path);
 
   EXPECT_EQ(got.output, first_line(directory.path) + "3 files found! \n");
-  EXPECT_EQ(got.names, (name_list{".dot", "hidden", "locked"}));
+  EXPECT_EQ(got.names, (strings{".dot", "hidden", "locked"}));
 }
 
 TEST(ListEffectModels, ALinkCountsAsWhatItLeadsTo) {
@@ -92,7 +95,7 @@ TEST(ListEffectModels, ALinkCountsAsWhatItLeadsTo) {
   const listing got = list(models);
 
   EXPECT_EQ(got.output, first_line(models) + "1 files found! \n");
-  EXPECT_EQ(got.names, name_list{"file"});
+  EXPECT_EQ(got.names, strings{"file"});
 }
 
 }  // namespace

@@ -43,14 +43,21 @@ std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
     return table.data() + header_size +
            std::size_t{record} * record_size + name_offset;
   };
-  // Every field is checked before the first name goes in.
-  for (std::uint32_t record = 0; record < record_count; ++record)
-    if (!std::memchr(name_field(record), '\0', name_field_size))
-      return std::nullopt;
+  // Every field is checked before the first name goes in; the same pass
+  // tells how much room the names take.
+  std::size_t name_bytes = 0;
+  for (std::uint32_t record = 0; record < record_count; ++record) {
+    const char* field = name_field(record);
+    const auto* end =
+        static_cast<const char*>(std::memchr(field, '\0', name_field_size));
+    if (!end) return std::nullopt;
+    name_bytes += base_name(std::string_view(field, end - field)).size();
+  }
 
-  names.reserve(names.size() + record_count);
+  names.bytes.reserve(names.bytes.size() + name_bytes);
+  names.ends.reserve(name_count(names) + record_count);
   for (std::uint32_t record = 0; record < record_count; ++record)
-    names.push_back(base_name(name_field(record)));
+    append_name(names, base_name(name_field(record)));
   return record_count;
 }
 

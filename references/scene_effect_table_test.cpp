@@ -16,7 +16,9 @@ namespace trimwell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_of;
 using testing::records;
+using strings = std::vector<std::string>;
 
 const std::string name_71(71, 'n');
 
@@ -25,7 +27,7 @@ TEST(ParseSceneEffectTable, GivesOneBaseNamePerWholeRecord) {
   const struct {
     const char* what;
     std::string table;
-    name_list names;
+    strings names;
   } cases[] = {
       {"record size 80", two, {"fx01", "fx02"}},
       {"record size 81", records({"fx01.lgo", "fx02"}, 81), {"fx01", "fx02"}},
@@ -49,13 +51,13 @@ TEST(ParseSceneEffectTable, GivesOneBaseNamePerWholeRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    name_list names{"kept"};
+    name_list names = make_name_list({"kept"});
     const auto count = parse_scene_effect_table(c.table, names);
     ASSERT_TRUE(count.has_value());
     EXPECT_EQ(*count, c.names.size());
-    name_list expected{"kept"};
+    strings expected{"kept"};
     expected.insert(expected.end(), c.names.begin(), c.names.end());
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names_of(names), expected);
   }
 }
 
@@ -78,9 +80,9 @@ TEST(ParseSceneEffectTable, RejectsTablesOutsideTheFormatWithoutAppending) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    name_list names{"kept"};
+    name_list names = make_name_list({"kept"});
     EXPECT_EQ(parse_scene_effect_table(c.table, names), std::nullopt);
-    EXPECT_EQ(names, name_list{"kept"});
+    EXPECT_EQ(names_of(names), strings{"kept"});
   }
 }
 
@@ -122,7 +124,7 @@ TEST_F(ReadSceneEffectTable, WritesBothLinesAndAppendsTheNames) {
   const reading got = read_table(table);
   EXPECT_EQ(got.error, std::nullopt);
   EXPECT_EQ(got.output, first_line + "3 objects read!\n");
-  EXPECT_EQ(got.names, (name_list{"fx01", "fx02", "fx01"}));
+  EXPECT_EQ(names_of(got.names), (strings{"fx01", "fx02", "fx01"}));
 }
 
 TEST_F(ReadSceneEffectTable, ReportsEachFailureByMessageAndAppendsNothing) {
@@ -147,7 +149,7 @@ TEST_F(ReadSceneEffectTable, ReportsEachFailureByMessageAndAppendsNothing) {
     const reading got = read_table(table);
     EXPECT_EQ(got.error, c.lead_in + table.string() + "!");
     EXPECT_EQ(got.output, first_line);
-    EXPECT_TRUE(got.names.empty());
+    EXPECT_EQ(name_count(got.names), 0u);
   }
 }
 
@@ -161,7 +163,7 @@ TEST_F(ReadSceneEffectTable, ATableWhoseSizeCannotBeToldIsTooLargeToHold) {
   writer.join();
   EXPECT_EQ(got.error,
             "Can't allocate memory for file " + table.string() + "!");
-  EXPECT_TRUE(got.names.empty());
+  EXPECT_EQ(name_count(got.names), 0u);
 }
 
 TEST_F(ReadSceneEffectTable, ATableOf4GiBIsRejectedBeforeAnyAllocation) {
@@ -174,7 +176,7 @@ TEST_F(ReadSceneEffectTable, ATableOf4GiBIsRejectedBeforeAnyAllocation) {
     GTEST_SKIP() << "the file system refuses a sparse 4 GiB file";
   const reading got = read_table(table);
   EXPECT_EQ(got.error, "Invalid format of file " + table.string() + "!");
-  EXPECT_TRUE(got.names.empty());
+  EXPECT_EQ(name_count(got.names), 0u);
 }
 
 }  // namespace

@@ -135,6 +135,13 @@ std::map<std::string, std::string> read_tree(const fs::path& root) {
   return tree;
 }
 
+std::vector<std::string> names_of(const name_list& names) {
+  std::vector<std::string> list;
+  for (std::size_t i = 0; i < name_count(names); ++i)
+    list.emplace_back(name_at(names, i));
+  return list;
+}
+
 temp_directory::temp_directory() {
   std::random_device random;
   std::uniform_int_distribution<unsigned> digit(0, 35);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/names.h"
+
 namespace trimwell::testing {
 
 namespace fs = std::filesystem;
@@ -57,6 +59,9 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size);
 // Every entry below root: its path relative to root, with '/' between
 // components, mapped to the file's bytes, or to "<dir>" for a directory.
 std::map<std::string, std::string> read_tree(const fs::path& root);
+
+// The names of a list, to compare and print.
+std::vector<std::string> names_of(const name_list& names);
 
 // A new empty directory that is removed with everything in it when the
 // object goes.
