@@ -40,38 +40,44 @@ int main(int argc, char** argv) {
     std::fputs("usage: floor PLAN\n", stderr);
     return 2;
   }
-  // The plan is taken apart first, so that the run itself is system calls.
+  // The plan is taken apart in place first, so that the run itself is
+  // system calls: a W line is written straight from the plan with its own
+  // newline, and the other lines get a zero where their newline stood.
   struct step {
     char kind;
-    std::string argument;  // for W, with its newline
+    char* text;
+    std::size_t length;  // for W, the newline included
   };
   std::vector<step> steps;
-  const std::string plan = read_whole(argv[1]);
+  std::string plan = read_whole(argv[1]);
   for (std::size_t at = 0; at + 1 < plan.size();) {
     std::size_t end = plan.find('\n', at);
-    if (end == std::string::npos) end = plan.size();
-    step next{plan[at], plan.substr(at + 2, end - at - 2)};
-    if (next.kind == 'W') next.argument += '\n';
-    steps.push_back(std::move(next));
+    if (end == std::string::npos) break;
+    const char kind = plan[at];
+    if (kind == 'W') {
+      steps.push_back({kind, &plan[at + 2], end + 1 - (at + 2)});
+    } else {
+      plan[end] = '\0';
+      steps.push_back({kind, &plan[at + 2], end - (at + 2)});
+    }
     at = end + 1;
   }
 
   for (const step& s : steps) {
-    const char* argument = s.argument.c_str();
     switch (s.kind) {
       case 'W':
       case 'P':
-        if (write(1, argument, s.argument.size()) < 0) return 1;
+        if (write(1, s.text, s.length) < 0) return 1;
         if (s.kind == 'P') {
           char key;
           if (read(0, &key, 1) < 0) return 1;
         }
         break;
       case 'T':
-        read_whole(argument);
+        read_whole(s.text);
         break;
       case 'L':
-        if (DIR* directory = opendir(argument)) {
+        if (DIR* directory = opendir(s.text)) {
           while (readdir(directory)) {
           }
           closedir(directory);
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
         break;
       case 'R': {
         struct stat status;
-        if (lstat(argument, &status) == 0) unlink(argument);
+        if (lstat(s.text, &status) == 0) unlink(s.text);
         break;
       }
     }

@@ -2,7 +2,7 @@
 """Times the tool against the floor and a Python baseline on generated
 clients of three sizes, and checks the targets.
 
-    run.py BUILD_DIR       (BENCH_RUNS, default 5: runs of each program)
+    run.py BUILD_DIR       (BENCH_RUNS, default 7: runs of each program)
 
 Each run gets a fresh copy of the generated client (hard links, so that a
 copy is cheap and the original stays whole); making and copying clients is
@@ -41,6 +41,8 @@ def run_timed(command, cwd, output_path):
 
 def fresh_copy(master, copy):
     subprocess.run(["cp", "-al", master, copy], check=True)
+    # The copy's metadata goes to disk now, not during the timed run.
+    os.sync()
 
 
 def remove(path):
@@ -76,7 +78,7 @@ def write_plan(report, root, plan_path):
 def main(build):
     build = os.path.abspath(build)
     here = os.path.dirname(os.path.abspath(__file__))
-    runs = int(os.environ.get("BENCH_RUNS", "5"))
+    runs = int(os.environ.get("BENCH_RUNS", "7"))
     work = os.path.join(build, "bench-work")
     remove(work)
     os.makedirs(work)

@@ -3,8 +3,8 @@
 // exactly afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,7 +12,6 @@
 #include "client/client.h"
 #include "host/host.h"
 #include "host/test_host.h"
-#include "references/scene_effect_table.h"
 #include "testing/fixture.h"
 
 namespace trimwell {
@@ -23,8 +22,6 @@ using testing::client;
 using testing::records;
 using testing::temp_directory;
 using tree = std::map<std::string, std::string>;
-
-const std::string sep(1, host::path_separator);
 
 struct run_result {
   int status = -1;
@@ -97,9 +94,9 @@ TEST(ClientCheck, WithoutTheEngineLibraryTheRunStopsAndTouchesNothing) {
   for (const std::string how : cases) {
     SCOPED_TRACE(how);
     temp_directory root;
-    client spec = testing::demo_client();
-    spec.engine_library = false;
-    testing::make_client(root.path, spec);
+    client layout = testing::demo_client();
+    layout.engine_library = false;
+    testing::make_client(root.path, layout);
     if (how == "directory")
       fs::create_directories(testing::engine_library_file(root.path));
     const tree before = testing::read_tree(root.path);
@@ -217,7 +214,7 @@ TEST(ClientRoot, ALongPathToTheToolIsFollowedWhole) {
 // first line.
 struct removal_case {
   const char* what;
-  client spec;
+  client layout;
   std::vector<std::string> attempts;  // the attempt lines, in order
   std::vector<std::string> removed;   // paths below the root that go
   std::string reading = "";           // the reading's last line, if not the
@@ -228,7 +225,7 @@ void check_removal(const removal_case& c,
                    void (*prepare)(const fs::path&) = nullptr) {
   SCOPED_TRACE(c.what);
   temp_directory root;
-  testing::make_client(root.path, c.spec);
+  testing::make_client(root.path, c.layout);
   if (prepare) prepare(root.path);
   tree expected_tree = testing::read_tree(root.path);
   for (const std::string& path : c.removed)
@@ -245,10 +242,13 @@ void check_removal(const removal_case& c,
   std::vector<std::string> lines = {banner_1, banner_2, "",
                                     reading_line(root.path)};
   if (c.reading.empty()) {
-    name_list names;
-    lines.push_back(
-        std::to_string(*parse_scene_effect_table(c.spec.table, names)) +
-        " objects read!");
+    // Whole records behind the little-endian record size.
+    const std::string& table = c.layout.table;
+    std::uint32_t record_size = 0;
+    for (int i = 3; i >= 0; --i)
+      record_size = record_size << 8 | static_cast<unsigned char>(table[i]);
+    lines.push_back(std::to_string((table.size() - 4) / record_size) +
+                    " objects read!");
   } else {
     lines.push_back(c.reading.back() == ' '
                         ? c.reading + table_path(root.path) + "!"

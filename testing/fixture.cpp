@@ -62,17 +62,17 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-void make_client(const fs::path& root, const client& spec) {
+void make_client(const fs::path& root, const client& layout) {
   fs::create_directories(root);
-  if (spec.engine_library) write_file(engine_library_file(root), "");
-  if (!spec.table.empty())
-    write_file(scene_effect_table_file(root), spec.table);
+  if (layout.engine_library) write_file(engine_library_file(root), "");
+  if (!layout.table.empty())
+    write_file(scene_effect_table_file(root), layout.table);
   const fs::path models = effect_model_directory(root);
-  if (!spec.models.empty() || !spec.model_directories.empty())
+  if (!layout.models.empty() || !layout.model_directories.empty())
     fs::create_directories(models);
   // Each model holds its own name, so that a changed file shows.
-  for (const std::string& model : spec.models) write_file(models / model, model);
-  for (const std::string& directory : spec.model_directories)
+  for (const std::string& model : layout.models) write_file(models / model, model);
+  for (const std::string& directory : layout.model_directories)
     fs::create_directories(models / directory);
 }
 

@@ -29,7 +29,7 @@ struct client {
   std::vector<std::string> model_directories;  // subdirectories there
 };
 
-void make_client(const fs::path& root, const client& spec);
+void make_client(const fs::path& root, const client& layout);
 
 // The client of a typical run: a table naming fx01 and fx02, and the models
 // fx01.lgo, fx02.lgo and fx03.lgo.
