@@ -19,13 +19,15 @@ namespace {
 // per name; at most half of the slots are taken.
 struct name_index {
   const name_list* names;
-  std::vector<std::uint32_t> slots;  // a name's position + 1; 0 when free
+  // A name's position + 1, or 0 when free; 32 bits suffice, since a table
+  // under 4 GiB holds fewer than 54 million records.
+  std::vector<std::uint32_t> slots;
 };
 
 // The slot that holds the name, or the free slot where it would go.
 std::size_t find_slot(const name_index& index, std::string_view name) {
   const std::size_t mask = index.slots.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(name) & mask;
+  std::size_t slot = std::hash<std::string_view>{}(name)&mask;
   while (index.slots[slot] != 0 &&
          name_at(*index.names, index.slots[slot] - 1) != name)
     slot = (slot + 1) & mask;
@@ -37,7 +39,8 @@ name_index index_names(const name_list& names) {
   while (slot_count < 2 * name_count(names)) slot_count *= 2;
   name_index index{&names, std::vector<std::uint32_t>(slot_count, 0)};
   for (std::size_t position = 0; position < name_count(names); ++position) {
-    std::uint32_t& slot = index.slots[find_slot(index, name_at(names, position))];
+    std::uint32_t& slot =
+        index.slots[find_slot(index, name_at(names, position))];
     if (slot == 0) slot = static_cast<std::uint32_t>(position + 1);
   }
   return index;

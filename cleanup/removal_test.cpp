@@ -26,17 +26,23 @@ TEST(FindUnreferencedModels, KeepsExactlyTheNamesTheTableLacks) {
       {"a typical run", {"fx01", "fx02"}, {"fx01", "fx02", "fx03"}, {"fx03"}},
       {"all referenced", {"b", "a"}, {"a", "b", "a"}, {}},
       {"an empty table", {}, {"a", "b"}, {"a", "b"}},
-      {"repeats kept, in list order", {"x"}, {"fx", "x", "fx", "ab"},
+      {"repeats kept, in list order",
+       {"x"},
+       {"fx", "x", "fx", "ab"},
        {"fx", "fx", "ab"}},
-      {"duplicates in the table change nothing", {"a", "a", "a"}, {"a", "b"},
+      {"duplicates in the table change nothing",
+       {"a", "a", "a"},
+       {"a", "b"},
        {"b"}},
       {"letter case counts", {"fx01"}, {"FX01", "fx01"}, {"FX01"}},
       {"no trimming", {"fx"}, {"fx ", " fx", "fx"}, {"fx ", " fx"}},
       {"the empty name", {""}, {"", "fx"}, {"fx"}},
       {"the empty name unreferenced", {"fx"}, {""}, {""}},
       {"a prefix is not a match", {"fx0"}, {"fx01", "fx0"}, {"fx01"}},
-      {"bytes compared raw", {std::string_view("f\0x", 3)},
-       {std::string_view("f\0x", 3), "f"}, {"f"}},
+      {"bytes compared raw",
+       {std::string_view("f\0x", 3)},
+       {std::string_view("f\0x", 3), "f"},
+       {"f"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,7 +62,8 @@ TEST(FindUnreferencedModels, FindsEveryNameAmongMany) {
     table.insert(name);
   }
   views expected;
-  for (int i = 0; i < 4000; ++i) append_name(present, "fx_" + std::to_string(i));
+  for (int i = 0; i < 4000; ++i)
+    append_name(present, "fx_" + std::to_string(i));
   for (std::size_t i = 0; i < name_count(present); ++i)
     if (!table.contains(std::string(name_at(present, i))))
       expected.push_back(name_at(present, i));
@@ -73,7 +80,8 @@ class RemoveUnreferencedModels : public ::testing::Test {
                      const std::vector<std::string_view>& present) {
     const testing::captured_output output;
     const std::uint32_t count = remove_unreferenced_models(
-        root.path.string(), make_name_list(referenced), make_name_list(present));
+        root.path.string(), make_name_list(referenced),
+        make_name_list(present));
     return output.text() + std::to_string(count);
   }
 
@@ -108,9 +116,9 @@ TEST_F(RemoveUnreferencedModels, NeverDeletesADirectoryOrAReadOnlyModel) {
             "0");
   EXPECT_TRUE(fs::is_directory(models / "dir.lgo"));
   EXPECT_EQ(testing::read_file(models / "locked.lgo"), "locked");
-  EXPECT_EQ(fs::status(models / "locked.lgo").permissions() &
-                fs::perms::owner_write,
-            fs::perms::none);
+  EXPECT_EQ(
+      fs::status(models / "locked.lgo").permissions() & fs::perms::owner_write,
+      fs::perms::none);
 }
 
 TEST_F(RemoveUnreferencedModels, DeletesALinkAndNotWhatItLeadsTo) {

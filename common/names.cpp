@@ -11,8 +11,8 @@ std::size_t name_count(const name_list& names) { return names.ends.size(); }
 
 std::string_view name_at(const name_list& names, std::size_t position) {
   const std::size_t begin = position == 0 ? 0 : names.ends[position - 1];
-  return std::string_view(names.bytes).substr(begin,
-                                              names.ends[position] - begin);
+  return std::string_view(names.bytes)
+      .substr(begin, names.ends[position] - begin);
 }
 
 name_list make_name_list(const std::vector<std::string_view>& names) {

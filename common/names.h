@@ -15,8 +15,8 @@ struct name_list {
   // Declared so that name_list{"a"} does not compile as bytes "a" with no
   // name in it; make_name_list is the way to spell a list.
   name_list() = default;
-  std::string bytes;               // every name, back to back
-  std::vector<std::size_t> ends;   // where each name ends in bytes
+  std::string bytes;              // every name, back to back
+  std::vector<std::size_t> ends;  // where each name ends in bytes
   bool operator==(const name_list&) const = default;
 };
 

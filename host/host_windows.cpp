@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shlwapi.h>
 
 #include <cstdio>

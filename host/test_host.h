@@ -24,8 +24,7 @@ extern const char* const line_end;
 int run_program(const std::string& program,
                 const std::vector<std::string>& arguments,
                 const std::string& working_directory,
-                const std::string& output_file,
-                const std::string& error_file);
+                const std::string& output_file, const std::string& error_file);
 
 // What the host's pause writes when standard input is at end of file.
 std::string pause_output();

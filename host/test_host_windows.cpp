@@ -42,8 +42,7 @@ std::string quote(const std::string& argument) {
 int run_program(const std::string& program,
                 const std::vector<std::string>& arguments,
                 const std::string& working_directory,
-                const std::string& output_file,
-                const std::string& error_file) {
+                const std::string& output_file, const std::string& error_file) {
   std::string command_line = quote(program);
   for (const std::string& argument : arguments) {
     command_line += ' ';
@@ -56,7 +55,8 @@ int run_program(const std::string& program,
   startup.hStdInput = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
   startup.hStdOutput =
       open_inheritable(output_file, GENERIC_WRITE, CREATE_ALWAYS);
-  startup.hStdError = open_inheritable(error_file, GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdError =
+      open_inheritable(error_file, GENERIC_WRITE, CREATE_ALWAYS);
 
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessA(

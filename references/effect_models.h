@@ -10,7 +10,6 @@ namespace trimwell {
 // Appends the base name of every entry of the directory that is not a
 // directory, in the host's order, and writes the two listing lines. A
 // directory that cannot be listed counts 0 files; it is not an error.
-void list_effect_models(const std::string& directory,
-                        name_list& present_names);
+void list_effect_models(const std::string& directory, name_list& present_names);
 
 }  // namespace trimwell

@@ -60,8 +60,8 @@ TEST(ListEffectModels, GivesTheBaseNameOfEveryFileAndNoDirectory) {
   const listing got = list(directory.path);
 
   EXPECT_EQ(got.output, first_line(directory.path) + "8 files found! \n");
-  EXPECT_EQ(got.names, (strings{"", "FX01", "README", "a", "a",
-                                  "archive.tar", "fx.old", "notes"}));
+  EXPECT_EQ(got.names, (strings{"", "FX01", "README", "a", "a", "archive.tar",
+                                "fx.old", "notes"}));
 }
 
 TEST(ListEffectModels, HiddenAndReadOnlyFilesCount) {

@@ -36,12 +36,12 @@ std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
     return std::nullopt;
   const std::uint32_t record_size = read_little_endian(table.data());
   if (record_size < smallest_record_size) return std::nullopt;
-  const auto record_count = static_cast<std::uint32_t>(
-      (table.size() - header_size) / record_size);
+  const auto record_count =
+      static_cast<std::uint32_t>((table.size() - header_size) / record_size);
 
   const auto name_field = [&](std::uint32_t record) {
-    return table.data() + header_size +
-           std::size_t{record} * record_size + name_offset;
+    return table.data() + header_size + std::size_t{record} * record_size +
+           name_offset;
   };
   // Every field is checked before the first name goes in; the same pass
   // tells how much room the names take.

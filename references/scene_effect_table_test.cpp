@@ -32,21 +32,27 @@ TEST(ParseSceneEffectTable, GivesOneBaseNamePerWholeRecord) {
       {"record size 80", two, {"fx01", "fx02"}},
       {"record size 81", records({"fx01.lgo", "fx02"}, 81), {"fx01", "fx02"}},
       {"record size 4096", records({"a", "b", "c"}, 4096), {"a", "b", "c"}},
-      {"a tail shorter than a record", two + std::string(79, '\xa5'),
+      {"a tail shorter than a record",
+       two + std::string(79, '\xa5'),
        {"fx01", "fx02"}},
       {"a header alone", records({}), {}},
-      {"a record size larger than the file", records({"fx"}, 200).substr(0, 150),
+      {"a record size larger than the file",
+       records({"fx"}, 200).substr(0, 150),
        {}},
       {"an empty name", records({"", "fx"}), {"", "fx"}},
-      {"bytes after the zero", records({std::string("fx\0old.lgo", 10)}),
+      {"bytes after the zero",
+       records({std::string("fx\0old.lgo", 10)}),
        {"fx"}},
-      {"a name of 71 bytes", records({name_71.substr(0, 67) + ".lgo"}),
+      {"a name of 71 bytes",
+       records({name_71.substr(0, 67) + ".lgo"}),
        {name_71.substr(0, 67)}},
       {"71 name bytes, no dot", records({name_71}), {name_71}},
-      {"repeated names", records({"fx.lgo", "fx.lgo", "fx.par"}),
+      {"repeated names",
+       records({"fx.lgo", "fx.lgo", "fx.par"}),
        {"fx", "fx", "fx"}},
       {"letter case", records({"FX.lgo", "Fx.LGO"}), {"FX", "Fx"}},
-      {"dots in names", records({"fx.old.lgo", ".lgo", "..lgo", "fx."}),
+      {"dots in names",
+       records({"fx.old.lgo", ".lgo", "..lgo", "fx."}),
        {"fx.old", "", ".", "fx"}},
   };
   for (const auto& c : cases) {
@@ -116,7 +122,8 @@ class ReadSceneEffectTable : public ::testing::Test {
  protected:
   testing::temp_directory directory;
   const fs::path table = directory.path / "sceneffectinfo.bin";
-  const std::string first_line = "Reading file: " + table.string() + " . . . \n";
+  const std::string first_line =
+      "Reading file: " + table.string() + " . . . \n";
 };
 
 TEST_F(ReadSceneEffectTable, WritesBothLinesAndAppendsTheNames) {

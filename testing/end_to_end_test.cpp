@@ -81,7 +81,6 @@ const std::string not_a_client =
     "[error] Please place the program in the root directory of the game "
     "client!";
 
-
 // The whole report of the typical run in a demo client at root.
 std::string typical_report(const fs::path& root) {
   return report({banner_1, banner_2, "", reading_line(root), "2 objects read!",
@@ -138,7 +137,8 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
       {"missing", "", "[error] Can't open file "},
       {"a short header", "\x50\0", "[error] Invalid format of file "},
       {"record size 0", record_size_0, "[error] Invalid format of file "},
-      {"record size 79", records({"fx"}, 79), "[error] Invalid format of file "},
+      {"record size 79", records({"fx"}, 79),
+       "[error] Invalid format of file "},
       {"a name without its zero", records({std::string(72, 'n')}),
        "[error] Invalid format of file "},
   };
@@ -152,10 +152,10 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
 
     const run_result run = run_tool(root.path);
 
-    EXPECT_EQ(run.output, report({banner_1, banner_2, "",
-                                  reading_line(root.path), line,
-                                  listing_line(root.path), "0 files found! ",
-                                  "0 files removed!"}));
+    EXPECT_EQ(run.output,
+              report({banner_1, banner_2, "", reading_line(root.path), line,
+                      listing_line(root.path), "0 files found! ",
+                      "0 files removed!"}));
     EXPECT_EQ(run.status, 0);
   }
 }
@@ -165,11 +165,11 @@ TEST(Reading, ADirectoryAtTheTablesPathCannotBeOpened) {
   testing::make_client(root.path, client{});
   fs::create_directories(testing::scene_effect_table_file(root.path));
   const run_result run = run_tool(root.path);
-  EXPECT_EQ(run.output,
-            report({banner_1, banner_2, "", reading_line(root.path),
-                    "[error] Can't open file " + table_path(root.path) + "!",
-                    listing_line(root.path), "0 files found! ",
-                    "0 files removed!"}));
+  EXPECT_EQ(
+      run.output,
+      report({banner_1, banner_2, "", reading_line(root.path),
+              "[error] Can't open file " + table_path(root.path) + "!",
+              listing_line(root.path), "0 files found! ", "0 files removed!"}));
 }
 
 TEST(ClientRoot, ArgumentsAndTheWorkingDirectoryChangeNothing) {
@@ -270,52 +270,71 @@ const std::string failed = "[error] Can't remove model: ";
 
 TEST(Removal, DeletesTheModelsTheTableDoesNotReferTo) {
   const removal_case cases[] = {
-      {"a typical run", testing::demo_client(), {ok + "fx03"},
+      {"a typical run",
+       testing::demo_client(),
+       {ok + "fx03"},
        {"model/effect/fx03.lgo"}},
       {"a model beside a file of another kind",
        {.table = records({"fx01"}), .models = {"fx.lgo", "fx.dds"}},
-       {ok + "fx", failed + "fx"}, {"model/effect/fx.lgo"}},
+       {ok + "fx", failed + "fx"},
+       {"model/effect/fx.lgo"}},
       {"a file that is no model",
        {.table = records({"fx01"}), .models = {"readme.txt"}},
-       {failed + "readme"}, {}},
+       {failed + "readme"},
+       {}},
       {"a file without an extension",
-       {.table = records({"fx01"}), .models = {"fx"}}, {failed + "fx"}, {}},
+       {.table = records({"fx01"}), .models = {"fx"}},
+       {failed + "fx"},
+       {}},
       {"letter case",
-       {.table = records({"fx01"}), .models = {"FX01.lgo"}}, {ok + "FX01"},
+       {.table = records({"fx01"}), .models = {"FX01.lgo"}},
+       {ok + "FX01"},
        {"model/effect/FX01.lgo"}},
       {"dots in the base name",
-       {.table = records({"fx"}), .models = {"fx.old.lgo"}}, {ok + "fx.old"},
+       {.table = records({"fx"}), .models = {"fx.old.lgo"}},
+       {ok + "fx.old"},
        {"model/effect/fx.old.lgo"}},
-      {"a model named .lgo", {.table = records({"fx"}), .models = {".lgo"}},
-       {ok}, {"model/effect/.lgo"}},
+      {"a model named .lgo",
+       {.table = records({"fx"}), .models = {".lgo"}},
+       {ok},
+       {"model/effect/.lgo"}},
       {"the empty name referenced",
-       {.table = records({"", "fx"}), .models = {".lgo", "fx.lgo"}}, {}, {}},
+       {.table = records({"", "fx"}), .models = {".lgo", "fx.lgo"}},
+       {},
+       {}},
       {"a directory where the model would be",
        {.table = records({"fx01"}),
         .models = {"fx.dds"},
         .model_directories = {"fx.lgo"}},
-       {failed + "fx"}, {}},
+       {failed + "fx"},
+       {}},
       {"every model referenced",
        {.table = records({"fx01.lgo", "fx02.par", "fx01"}),
         .models = {"fx01.lgo", "fx02.lgo", "fx01.dds"},
         .model_directories = {"fx03.lgo", "sub"}},
-       {}, {}},
+       {},
+       {}},
       {"nothing in the model directory",
-       {.table = records({"fx01"}), .model_directories = {"sub.lgo"}}, {}, {}},
+       {.table = records({"fx01"}), .model_directories = {"sub.lgo"}},
+       {},
+       {}},
       {"names from records of 4096 bytes",
        {.table = records({"fx01", "fx02.lgo"}, 4096),
         .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo"}},
-       {ok + "fx03"}, {"model/effect/fx03.lgo"}},
+       {ok + "fx03"},
+       {"model/effect/fx03.lgo"}},
   };
   for (const auto& c : cases) check_removal(c);
 }
 
 TEST(Removal, TouchesNothingOutsideTheModelDirectory) {
-  check_removal({"same names elsewhere", testing::demo_client(),
-                 {ok + "fx03"}, {"model/effect/fx03.lgo"}},
+  check_removal({"same names elsewhere",
+                 testing::demo_client(),
+                 {ok + "fx03"},
+                 {"model/effect/fx03.lgo"}},
                 [](const fs::path& root) {
-                  for (const char* place : {"", "model/", "model/effect/sub/",
-                                            "scripts/table/"})
+                  for (const char* place :
+                       {"", "model/", "model/effect/sub/", "scripts/table/"})
                     testing::write_file(root / place / "fx03.lgo", place);
                 });
 }
@@ -323,7 +342,8 @@ TEST(Removal, TouchesNothingOutsideTheModelDirectory) {
 TEST(Removal, KeepsAReadOnlyModelAndItsMark) {
   check_removal({"a read-only model",
                  {.table = records({"fx01"}), .models = {"locked.lgo"}},
-                 {failed + "locked"}, {}},
+                 {failed + "locked"},
+                 {}},
                 [](const fs::path& root) {
                   fs::permissions(
                       testing::effect_model_directory(root) / "locked.lgo",
@@ -331,8 +351,8 @@ TEST(Removal, KeepsAReadOnlyModelAndItsMark) {
                 });
   // The mark itself, which the tree's bytes do not show.
   temp_directory root;
-  testing::make_client(root.path, {.table = records({"fx01"}),
-                                   .models = {"locked.lgo"}});
+  testing::make_client(root.path,
+                       {.table = records({"fx01"}), .models = {"locked.lgo"}});
   const fs::path locked =
       testing::effect_model_directory(root.path) / "locked.lgo";
   fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
@@ -345,18 +365,30 @@ TEST(Removal, KeepsAReadOnlyModelAndItsMark) {
 TEST(Removal, NoTableThatFailsOrNamesNothingDeletesAnything) {
   const std::vector<std::string> models = {"fx01.lgo", "fx02.lgo", "a.bak"};
   const removal_case cases[] = {
-      {"a missing table", {.models = models}, {}, {}, "[error] Can't open file "},
-      {"a damaged table", {.table = records({"fx01"}, 79), .models = models},
-       {}, {}, "[error] Invalid format of file "},
+      {"a missing table",
+       {.models = models},
+       {},
+       {},
+       "[error] Can't open file "},
+      {"a damaged table",
+       {.table = records({"fx01"}, 79), .models = models},
+       {},
+       {},
+       "[error] Invalid format of file "},
       {"a name without its zero",
        {.table = records({"fx01", std::string(72, 'n')}), .models = models},
-       {}, {}, "[error] Invalid format of file "},
+       {},
+       {},
+       "[error] Invalid format of file "},
       {"a header alone", {.table = records({}), .models = models}, {}, {}},
       {"less than one record",
-       {.table = records({"fx01"}).substr(0, 60), .models = models}, {}, {}},
+       {.table = records({"fx01"}).substr(0, 60), .models = models},
+       {},
+       {}},
       {"a record size larger than the file",
        {.table = records({"fx01"}, 500).substr(0, 400), .models = models},
-       {}, {}},
+       {},
+       {}},
   };
   for (const auto& c : cases) check_removal(c);
 }

@@ -71,7 +71,8 @@ void make_client(const fs::path& root, const client& layout) {
   if (!layout.models.empty() || !layout.model_directories.empty())
     fs::create_directories(models);
   // Each model holds its own name, so that a changed file shows.
-  for (const std::string& model : layout.models) write_file(models / model, model);
+  for (const std::string& model : layout.models)
+    write_file(models / model, model);
   for (const std::string& directory : layout.model_directories)
     fs::create_directories(models / directory);
 }
@@ -82,8 +83,8 @@ client demo_client() {
 }
 
 void make_synthetic_client(const fs::path& root, const synthetic_client& size) {
-  static const char* const kinds[] = {"eff", "skill", "monster", "scene",
-                                      "item", "npc", "weather", "ui"};
+  static const char* const kinds[] = {"eff",  "skill", "monster", "scene",
+                                      "item", "npc",   "weather", "ui"};
   static const char* const words[] = {
       "fire",  "ice",   "thunder", "heal",  "blast", "aura",   "trail",
       "spark", "smoke", "glow",    "slash", "nova",  "shield", "portal"};
@@ -113,8 +114,8 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size) {
   }
 
   std::shuffle(models.begin(), models.end(), random);
-  models.resize(static_cast<std::size_t>(
-      static_cast<double>(models.size()) * size.referenced));
+  models.resize(static_cast<std::size_t>(static_cast<double>(models.size()) *
+                                         size.referenced));
   std::vector<std::string> names;
   names.reserve(size.records);
   for (std::size_t i = 0; i < size.records; ++i)
@@ -128,8 +129,7 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size) {
 std::map<std::string, std::string> read_tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name =
-        fs::relative(entry.path(), root).generic_string();
+    const std::string name = fs::relative(entry.path(), root).generic_string();
     tree[name] = entry.is_directory() ? "<dir>" : read_file(entry.path());
   }
   return tree;
@@ -147,7 +147,8 @@ temp_directory::temp_directory() {
   std::uniform_int_distribution<unsigned> digit(0, 35);
   for (;;) {
     std::string name = "trimwell-";
-    for (int i = 0; i < 12; ++i) name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(random)];
+    for (int i = 0; i < 12; ++i)
+      name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(random)];
     path = fs::temp_directory_path() / name;
     if (fs::create_directory(path)) return;
   }

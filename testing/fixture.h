@@ -44,9 +44,9 @@ std::string read_file(const fs::path& path);
 
 // A client at the scale of a real one, for the benchmark.
 struct synthetic_client {
-  std::size_t models = 0;     // entries in the model directory
-  std::size_t records = 0;    // records in the table
-  double referenced = 0.5;    // share of the .lgo models the table names
+  std::size_t models = 0;   // entries in the model directory
+  std::size_t records = 0;  // records in the table
+  double referenced = 0.5;  // share of the .lgo models the table names
 };
 
 // Makes it at root: mostly .lgo models, every 20th entry a file of another

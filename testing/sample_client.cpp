@@ -54,10 +54,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (kind == "synthetic" && argc == 6) {
-      testing::make_synthetic_client(
-          root, {.models = std::stoul(argv[3]),
-                 .records = std::stoul(argv[4]),
-                 .referenced = std::stod(argv[5])});
+      testing::make_synthetic_client(root, {.models = std::stoul(argv[3]),
+                                            .records = std::stoul(argv[4]),
+                                            .referenced = std::stod(argv[5])});
       return 0;
     }
     if (kind == "corpus" && argc == 3) {
