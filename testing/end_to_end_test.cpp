@@ -339,6 +339,29 @@ TEST(Removal, TouchesNothingOutsideTheModelDirectory) {
                 });
 }
 
+TEST(Listing, CountsEveryFileAndNoDirectory) {
+  // Every base name referenced, so that only the count shows.
+  check_removal(
+      {"files of every kind",
+       {.table = records({"a.lgo", "notes.lgo", "README", ".hidden.lgo",
+                          "hidden.lgo", "archive.tar.gz"}),
+        .models = {"a.lgo", "a.bak", "notes.txt", "README", ".hidden.lgo",
+                   "hidden.lgo", "archive.tar.gz"},
+        .model_directories = {"sub.lgo", "sub"}},
+       {},
+       {}},
+      [](const fs::path& root) {
+        const fs::path models = testing::effect_model_directory(root);
+        testing::write_file(models / "sub.lgo" / "inner.lgo", "");
+        host::set_hidden((models / "hidden.lgo").string());
+      });
+  check_removal(
+      {"an empty model directory", {.table = records({"fx"})}, {}, {}},
+      [](const fs::path& root) {
+        fs::create_directories(testing::effect_model_directory(root));
+      });
+}
+
 TEST(Removal, KeepsAReadOnlyModelAndItsMark) {
   check_removal({"a read-only model",
                  {.table = records({"fx01"}), .models = {"locked.lgo"}},
