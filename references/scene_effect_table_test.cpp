@@ -68,15 +68,13 @@ TEST(ParseSceneEffectTable, GivesOneBaseNamePerWholeRecord) {
 }
 
 TEST(ParseSceneEffectTable, RejectsTablesOutsideTheFormatWithoutAppending) {
-  std::string record_size_0 = records({"fx"});
-  record_size_0.replace(0, 4, std::string(4, '\0'));
   const struct {
     const char* what;
     std::string table;
   } cases[] = {
       {"an empty file", ""},
       {"a cut header", records({}).substr(0, 3)},
-      {"record size 0", record_size_0},
+      {"record size 0", testing::with_record_size(records({"fx"}), 0)},
       {"record size 0, header alone", std::string(4, '\0')},
       {"record size 79", records({"fx"}, 79)},
       {"record size 79, header alone", records({}, 79)},

@@ -121,8 +121,6 @@ TEST(ClientCheck, AZeroByteEngineLibraryPasses) {
 }
 
 TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
-  std::string record_size_0 = records({"fx"});
-  record_size_0.replace(0, 4, std::string(4, '\0'));
   const struct {
     const char* what;
     std::string table;  // none when empty
@@ -136,7 +134,8 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
       {"a tail only", records({"fx"}).substr(0, 83), "0 objects read!"},
       {"missing", "", "[error] Can't open file "},
       {"a short header", "\x50\0", "[error] Invalid format of file "},
-      {"record size 0", record_size_0, "[error] Invalid format of file "},
+      {"record size 0", testing::with_record_size(records({"fx"}), 0),
+       "[error] Invalid format of file "},
       {"record size 79", records({"fx"}, 79),
        "[error] Invalid format of file "},
       {"a name without its zero", records({std::string(72, 'n')}),
@@ -221,8 +220,11 @@ struct removal_case {
                                       // record count
 };
 
+// prepare changes the tree before the run; then, what the tree's bytes do
+// not show can be checked after it.
 void check_removal(const removal_case& c,
-                   void (*prepare)(const fs::path&) = nullptr) {
+                   void (*prepare)(const fs::path&) = nullptr,
+                   void (*then)(const fs::path&) = nullptr) {
   SCOPED_TRACE(c.what);
   temp_directory root;
   testing::make_client(root.path, c.layout);
@@ -242,13 +244,10 @@ void check_removal(const removal_case& c,
   std::vector<std::string> lines = {banner_1, banner_2, "",
                                     reading_line(root.path)};
   if (c.reading.empty()) {
-    // Whole records behind the little-endian record size.
     const std::string& table = c.layout.table;
-    std::uint32_t record_size = 0;
-    for (int i = 3; i >= 0; --i)
-      record_size = record_size << 8 | static_cast<unsigned char>(table[i]);
-    lines.push_back(std::to_string((table.size() - 4) / record_size) +
-                    " objects read!");
+    lines.push_back(
+        std::to_string((table.size() - 4) / testing::record_size_of(table)) +
+        " objects read!");
   } else {
     lines.push_back(c.reading.back() == ' '
                         ? c.reading + table_path(root.path) + "!"
@@ -263,6 +262,7 @@ void check_removal(const removal_case& c,
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.left, expected_tree);
+  if (then) then(root.path);
 }
 
 const std::string ok = "[ok] Model removed: ";
@@ -363,26 +363,22 @@ TEST(Listing, CountsEveryFileAndNoDirectory) {
 }
 
 TEST(Removal, KeepsAReadOnlyModelAndItsMark) {
-  check_removal({"a read-only model",
-                 {.table = records({"fx01"}), .models = {"locked.lgo"}},
-                 {failed + "locked"},
-                 {}},
-                [](const fs::path& root) {
-                  fs::permissions(
-                      testing::effect_model_directory(root) / "locked.lgo",
-                      fs::perms::owner_write, fs::perm_options::remove);
-                });
-  // The mark itself, which the tree's bytes do not show.
-  temp_directory root;
-  testing::make_client(root.path,
-                       {.table = records({"fx01"}), .models = {"locked.lgo"}});
-  const fs::path locked =
-      testing::effect_model_directory(root.path) / "locked.lgo";
-  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
-  run_tool(root.path);
-  ASSERT_TRUE(fs::exists(locked));
-  EXPECT_EQ(fs::status(locked).permissions() & fs::perms::owner_write,
+  check_removal(
+      {"a read-only model",
+       {.table = records({"fx01"}), .models = {"locked.lgo"}},
+       {failed + "locked"},
+       {}},
+      [](const fs::path& root) {
+        fs::permissions(testing::effect_model_directory(root) / "locked.lgo",
+                        fs::perms::owner_write, fs::perm_options::remove);
+      },
+      [](const fs::path& root) {
+        EXPECT_EQ(
+            fs::status(testing::effect_model_directory(root) / "locked.lgo")
+                    .permissions() &
+                fs::perms::owner_write,
             fs::perms::none);
+      });
 }
 
 TEST(Removal, NoTableThatFailsOrNamesNothingDeletesAnything) {

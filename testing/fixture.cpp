@@ -16,11 +16,23 @@ constexpr std::size_t name_field_size = 72;
 
 }  // namespace
 
-std::string records(const std::vector<std::string>& names,
-                    std::uint32_t record_size) {
-  std::string table(4, '\0');
+std::string with_record_size(std::string table, std::uint32_t record_size) {
+  if (table.size() < 4) table.resize(4);
   for (int i = 0; i < 4; ++i)
     table[i] = static_cast<char>((record_size >> (8 * i)) & 0xff);
+  return table;
+}
+
+std::uint32_t record_size_of(std::string_view table) {
+  std::uint32_t record_size = 0;
+  for (int i = 3; i >= 0; --i)
+    record_size = record_size << 8 | static_cast<unsigned char>(table[i]);
+  return record_size;
+}
+
+std::string records(const std::vector<std::string>& names,
+                    std::uint32_t record_size) {
+  std::string table = with_record_size("", record_size);
   for (const std::string& name : names) {
     std::string record(record_size, '\xa5');
     // The name field, where the record is large enough to hold one; names

@@ -21,6 +21,12 @@ namespace fs = std::filesystem;
 std::string records(const std::vector<std::string>& names,
                     std::uint32_t record_size = 80);
 
+// The table with its record size changed, the records left as they are.
+std::string with_record_size(std::string table, std::uint32_t record_size);
+
+// The record size in a table's header.
+std::uint32_t record_size_of(std::string_view table);
+
 // A client tree to build. The table is left out when it is empty.
 struct client {
   bool engine_library = true;

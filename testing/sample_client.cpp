@@ -22,8 +22,6 @@ int usage() {
 void write_corpus(const trimwell::testing::fs::path& directory) {
   using trimwell::testing::records;
   const std::string long_name(67, 'n');
-  std::string record_size_0 = records({"fx"});
-  record_size_0.replace(0, 4, std::string(4, '\0'));
   const std::pair<const char*, std::string> tables[] = {
       {"typical", records({"fx01.lgo", "fx02.lgo"})},
       {"record-size-81", records({"a.lgo", "b", "c.par"}, 81)},
@@ -32,7 +30,8 @@ void write_corpus(const trimwell::testing::fs::path& directory) {
       {"header-only", records({})},
       {"long-names", records({long_name + ".lgo", std::string(71, 'x')})},
       {"short-header", records({}).substr(0, 3)},
-      {"record-size-0", record_size_0},
+      {"record-size-0",
+       trimwell::testing::with_record_size(records({"fx"}), 0)},
       {"record-size-79", records({"fx"}, 79)},
       {"no-zero", records({std::string(72, 'n')})},
   };
