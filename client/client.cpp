@@ -1,13 +1,13 @@
 #include "client/client.h"
 
-#include <fstream>
-
 #include "host/host.h"
 
 namespace trimwell {
 
-std::string find_client_root() {
-  return host::remove_file_spec(host::executable_path());
+std::optional<std::string> find_client_root() {
+  const std::optional<std::string> executable = host::executable_path();
+  if (!executable) return std::nullopt;
+  return host::remove_file_spec(*executable);
 }
 
 std::string game_path(const std::string& client_root,
@@ -20,9 +20,9 @@ std::string game_path(const std::string& client_root,
 }
 
 bool check_client(const std::string& client_root) {
-  std::ifstream library;
-  return host::open_for_reading(
-      library, game_path(client_root, engine_library_path), std::ios::in);
+  // Closed again at once: only whether it opens counts.
+  return host::open_file(game_path(client_root, engine_library_path))
+      .has_value();
 }
 
 }  // namespace trimwell

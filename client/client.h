@@ -1,6 +1,7 @@
 // The client root, the paths beneath it, and the check that it is a client.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,17 +15,20 @@ inline constexpr std::string_view scene_effect_table_path =
     "/scripts/table/sceneffectinfo.bin";
 inline constexpr std::string_view effect_model_directory_path =
     "/model/effect/";
+// The client's effect files, which name the models that they draw.
+inline constexpr std::string_view effect_directory_path = "/effect/";
 
 // The directory that holds the running executable. Ends without a
-// separator, unless it is a root directory.
-std::string find_client_root();
+// separator, unless it is a root directory; nullopt when the host cannot
+// tell where the executable is.
+std::optional<std::string> find_client_root();
 
 // The client root followed at once by the relative path, in the host's
 // form. Nothing is inserted, folded or resolved.
 std::string game_path(const std::string& client_root,
                       std::string_view relative_path);
 
-// True when the client's engine library opens for reading.
+// True when the client's engine library opens for reading as a file.
 bool check_client(const std::string& client_root);
 
 }  // namespace trimwell

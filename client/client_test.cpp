@@ -56,13 +56,13 @@ TEST(FindClientRoot, IsTheDirectoryOfTheRunningProgram) {
   temp_directory elsewhere;
   const fs::path saved = fs::current_path();
   fs::current_path(elsewhere.path);
-  const std::string root = find_client_root();
+  const std::optional<std::string> root = find_client_root();
   fs::current_path(saved);
 
-  ASSERT_FALSE(root.empty());
-  EXPECT_NE(root.back(), host::path_separator);
-  const fs::path program(host::executable_path());
-  EXPECT_TRUE(fs::equivalent(root, program.parent_path()));
+  ASSERT_TRUE(root && !root->empty());
+  EXPECT_NE(root->back(), host::path_separator);
+  const fs::path program(host::executable_path().value());
+  EXPECT_TRUE(fs::equivalent(*root, program.parent_path()));
 }
 
 TEST(CheckClient, PassesOnlyWhenTheEngineLibraryOpensAsAFile) {

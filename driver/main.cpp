@@ -3,6 +3,7 @@
 #include "host/host.h"
 
 int main() {
+  trimwell::open_console();
   // Whatever escapes the run is still told to the player before the window
   // closes.
   try {

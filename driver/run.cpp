@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -23,10 +24,11 @@ void print_banner() {
 int run() {
   name_list referenced_names;
   name_list present_names;
-  const std::string client_root = find_client_root();
+  const std::optional<std::string> found_root = find_client_root();
 
   print_banner();
-  if (!check_client(client_root)) {
+  // A tool that cannot tell where it stands cannot tell a client either.
+  if (!found_root || !check_client(*found_root)) {
     write_line(
         "[error] Please place the program in the root directory of the game "
         "client!");
@@ -34,6 +36,7 @@ int run() {
     host::pause();
     return 0;
   }
+  const std::string& client_root = *found_root;
 
   // The one guarded region: a table that cannot be read is reported and the
   // run goes on.

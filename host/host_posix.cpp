@@ -2,27 +2,45 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <iostream>
-#include <memory>
-#include <stdexcept>
 
 namespace trimwell::host {
 
 const char path_separator = '/';
 
-std::string executable_path() {
+void prepare_output() {
+  // A closed pipe then fails the write with EPIPE instead of ending the
+  // run halfway through its deletes.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool write_output(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::optional<std::string> executable_path() {
   // readlink cuts a long path without saying so; a result that fills the
   // buffer may be cut, so ask again with more room.
   std::string buffer(256, '\0');
   for (;;) {
     const ssize_t length =
         readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0) throw std::runtime_error("no executable path");
+    if (length <= 0) return std::nullopt;
     if (static_cast<std::size_t>(length) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(length));
       return buffer;
@@ -37,46 +55,87 @@ std::string remove_file_spec(const std::string& path) {
   return path.substr(0, last == 0 ? 1 : last);
 }
 
-bool open_for_reading(std::ifstream& stream, const std::string& path,
-                      std::ios::openmode mode) {
-  stream.open(path, mode);
-  if (!stream.is_open()) return false;
-  // Unlike Windows, POSIX opens a directory for reading.
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    stream.close();
-    return false;
-  }
-  return true;
+file::~file() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-void list_files(const std::string& directory,
-                const std::function<void(const char* name)>& visit) {
-  struct closer {
-    void operator()(DIR* dir) const { closedir(dir); }
-  };
-  const std::unique_ptr<DIR, closer> dir(opendir(directory.c_str()));
-  if (!dir) return;
-  while (const dirent* entry = readdir(dir.get())) {
-    if (entry->d_type == DT_DIR) continue;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      // A link to a directory counts as a directory, as it does on Windows.
-      struct stat status;
-      if (fstatat(dirfd(dir.get()), entry->d_name, &status, 0) == 0 &&
-          S_ISDIR(status.st_mode))
-        continue;
-    }
-    visit(entry->d_name);
+std::optional<file> open_file(const std::string& path) {
+  // Without O_NONBLOCK a named pipe would wait for a writer forever.
+  int descriptor;
+  do descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return std::nullopt;
+  file opened(descriptor);
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    return std::nullopt;
+  return opened;
+}
+
+std::optional<std::uint64_t> file_size(const file& file) {
+  struct stat status;
+  if (fstat(static_cast<int>(file.handle()), &status) != 0 ||
+      status.st_size < 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::size_t> read_file(const file& file, char* buffer,
+                                     std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read_now =
+        read(static_cast<int>(file.handle()), buffer + got, size - got);
+    if (read_now < 0 && errno == EINTR) continue;
+    if (read_now < 0) return std::nullopt;
+    if (read_now == 0) break;
+    got += static_cast<std::size_t>(read_now);
   }
+  return got;
+}
+
+namespace {
+
+// What a link leads to counts; one that cannot be followed counts as a
+// directory, so that nothing is done to it.
+bool is_directory_entry(int directory, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat status;
+  return fstatat(directory, entry.d_name, &status, 0) != 0 ||
+         S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+listing list_files(const std::string& directory,
+                   const std::function<void(const char* name)>& visit) {
+  DIR* const dir = opendir(directory.c_str());
+  if (!dir) return listing::not_started;
+  listing outcome = listing::complete;
+  for (;;) {
+    errno = 0;
+    const dirent* const entry = readdir(dir);
+    if (!entry) {
+      if (errno != 0) outcome = listing::interrupted;
+      break;
+    }
+    if (!is_directory_entry(dirfd(dir), *entry)) visit(entry->d_name);
+  }
+  closedir(dir);
+  return outcome;
 }
 
 bool delete_file(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return false;
-  if (S_ISDIR(status.st_mode)) return false;
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode)) return false;
+  struct stat target = entry;
+  if (S_ISLNK(entry.st_mode) &&
+      (stat(path.c_str(), &target) != 0 || S_ISDIR(target.st_mode)))
+    return false;
   // A model whose owner may not write it is protected, as a read-only file
   // is on Windows; root would otherwise delete it regardless.
-  if (!S_ISLNK(status.st_mode) && !(status.st_mode & S_IWUSR)) return false;
+  if (!(target.st_mode & S_IWUSR)) return false;
   return unlink(path.c_str()) == 0;
 }
 
@@ -104,6 +163,7 @@ bool read_key() {
 }  // namespace
 
 void pause() {
+  std::cout.clear();
   std::cout << "Press any key to continue . . . " << std::flush;
   if (read_key()) std::cout << '\n' << std::flush;
 }

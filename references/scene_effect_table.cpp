@@ -1,10 +1,7 @@
 #include "references/scene_effect_table.h"
 
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <memory>
-#include <new>
 #include <stdexcept>
 
 #include "common/console.h"
@@ -67,28 +64,26 @@ void read_scene_effect_table(const std::string& path,
 
   std::uint32_t record_count;
   {
-    std::ifstream file;
-    if (!host::open_for_reading(file, path, std::ios::in | std::ios::binary))
-      throw std::runtime_error("Can't open file " + path + "!");
+    std::optional<host::file> file = host::open_file(path);
+    if (!file) throw std::runtime_error("Can't open file " + path + "!");
 
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
     // A size that cannot be told counts as more than any buffer is granted.
-    if (size < 0)
+    const std::optional<std::uint64_t> size = host::file_size(*file);
+    if (!size)
       throw std::runtime_error("Can't allocate memory for file " + path + "!");
     // Checked in 64 bits: cut to 32, such a size would name a shorter file.
-    if (static_cast<std::uint64_t>(size) > largest_table_size)
+    if (*size > largest_table_size)
       throw std::runtime_error("Invalid format of file " + path + "!");
 
-    const auto length = static_cast<std::size_t>(size);
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[length]);
+    const auto length = static_cast<std::size_t>(*size);
+    const host::buffer buffer = host::allocate_buffer(length);
     if (!buffer)
       throw std::runtime_error("Can't allocate memory for file " + path + "!");
-    file.read(buffer.get(), size);
-    if (file.gcount() != size)
+    const std::optional<std::size_t> got =
+        host::read_file(*file, buffer.get(), length);
+    if (got != length)
       throw std::runtime_error("Error while reading file " + path + "!");
-    file.close();
+    file.reset();  // closed before the parse
 
     const auto parsed = parse_scene_effect_table(
         std::string_view(buffer.get(), length), referenced_names);

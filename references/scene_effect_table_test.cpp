@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "host/test_host.h"
 #include "testing/capture.h"
@@ -158,16 +156,12 @@ TEST_F(ReadSceneEffectTable, ReportsEachFailureByMessageAndAppendsNothing) {
   }
 }
 
-TEST_F(ReadSceneEffectTable, ATableWhoseSizeCannotBeToldIsTooLargeToHold) {
-  // A pipe has no end to seek to.
+TEST_F(ReadSceneEffectTable, APipeInPlaceOfTheTableDoesNotOpenNorWait) {
   if (!host::make_fifo(table.string()))
     GTEST_SKIP() << "the host has no named pipes";
-  // Opening a pipe waits for its other end; this one writes nothing.
-  std::thread writer([&] { std::ofstream{table}; });
+  // No writer ever comes: an open that waited for one would never return.
   const reading got = read_table(table);
-  writer.join();
-  EXPECT_EQ(got.error,
-            "Can't allocate memory for file " + table.string() + "!");
+  EXPECT_EQ(got.error, "Can't open file " + table.string() + "!");
   EXPECT_EQ(name_count(got.names), 0u);
 }
 

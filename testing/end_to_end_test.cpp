@@ -35,7 +35,7 @@ run_result run_tool(const fs::path& root,
                     const std::vector<std::string>& arguments = {},
                     const fs::path& working_directory = {}) {
   const fs::path built =
-      fs::path(host::executable_path()).parent_path() / host::tool_file_name;
+      fs::path(host::executable_path().value()).parent_path() / host::tool_file_name;
   const fs::path tool = root / host::tool_file_name;
   fs::copy_file(built, tool);
   temp_directory logs;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(WindowsExe, CarriesItsVersionResource) {
   const std::string exe =
-      (fs::path(trimwell::host::executable_path()).parent_path() /
+      (fs::path(trimwell::host::executable_path().value()).parent_path() /
        "trimwell.exe")
           .string();
   DWORD ignored = 0;
