@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "client/client.h"
 #include "common/console.h"
 #include "host/host.h"
+#include "references/effect_files.h"
 
 namespace trimwell {
 
@@ -68,14 +70,23 @@ std::vector<std::string_view> find_unreferenced_models(
 std::uint32_t remove_unreferenced_models(const std::string& client_root,
                                          const name_list& referenced_names,
                                          const name_list& present_names) {
+  const std::vector<std::string_view> unreferenced =
+      find_unreferenced_models(referenced_names, present_names);
+  if (unreferenced.empty()) return 0;
+  // The table alone is not enough: effect files name most models.
+  const std::optional<std::vector<bool>> in_use = find_models_in_use(
+      game_path(client_root, effect_directory_path), unreferenced);
+  if (!in_use) return 0;
+
   const std::string directory =
       game_path(client_root, effect_model_directory_path);
   // Formed anew for each attempt, in buffers that keep their room, so that
   // the loop costs little beside its deletes and writes.
   std::string model_path, line;
   std::uint32_t removed_count = 0;
-  for (const std::string_view name :
-       find_unreferenced_models(referenced_names, present_names)) {
+  for (std::size_t i = 0; i < unreferenced.size(); ++i) {
+    if ((*in_use)[i]) continue;
+    const std::string_view name = unreferenced[i];
     model_path.assign(directory).append(name).append(".lgo");
     if (host::delete_file(model_path)) {
       line.assign("[ok] Model removed: ").append(name);

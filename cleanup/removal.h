@@ -15,8 +15,10 @@ namespace trimwell {
 std::vector<std::string_view> find_unreferenced_models(
     const name_list& referenced_names, const name_list& present_names);
 
-// Tries once to delete the model of every unreferenced present name,
-// writing a line for each attempt, and gives the number deleted.
+// Tries once to delete the model of every unreferenced present name that
+// no effect file of the client names, writing a line for each attempt, and
+// gives the number deleted. When an effect file cannot be read, nothing is
+// deleted.
 std::uint32_t remove_unreferenced_models(const std::string& client_root,
                                          const name_list& referenced_names,
                                          const name_list& present_names);

@@ -62,7 +62,9 @@ file::~file() {
 std::optional<file> open_file(const std::string& path) {
   // Without O_NONBLOCK a named pipe would wait for a writer forever.
   int descriptor;
-  do descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  do
+    descriptor =
+        open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return std::nullopt;
   file opened(descriptor);

@@ -75,9 +75,9 @@ file::~file() {
 std::optional<file> open_file(const std::string& path) {
   // A directory does not open without backup semantics; a pipe or a device
   // opens but is no file on a disk.
-  const HANDLE handle =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileA(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   file opened(reinterpret_cast<std::intptr_t>(handle));
   if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ std::string pause_output();
 
 // Makes a named pipe at path; false where the host has none.
 bool make_fifo(const std::string& path);
+
+// Holds the file open so that no other process can open it, until what it
+// gives goes; null where the host has no such lock.
+std::shared_ptr<void> lock_file(const std::string& path);
 
 // Gives the file the host's hidden mark, where the host has one.
 void set_hidden(const std::string& path);

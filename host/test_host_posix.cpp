@@ -50,6 +50,11 @@ bool make_fifo(const std::string& path) {
   return mkfifo(path.c_str(), 0644) == 0;
 }
 
+std::shared_ptr<void> lock_file(const std::string&) {
+  // Advisory locks bind only those who ask, and root reads any file.
+  return nullptr;
+}
+
 void set_hidden(const std::string&) {
   // A leading dot is all that hides a file here.
 }

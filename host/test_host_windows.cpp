@@ -97,6 +97,14 @@ bool make_fifo(const std::string&) {
   return false;
 }
 
+std::shared_ptr<void> lock_file(const std::string& path) {
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return std::shared_ptr<void>(file, CloseHandle);
+}
+
 void set_hidden(const std::string& path) {
   SetFileAttributesA(path.c_str(),
                      GetFileAttributesA(path.c_str()) | FILE_ATTRIBUTE_HIDDEN);

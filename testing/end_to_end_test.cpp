@@ -3,8 +3,10 @@
 // exactly afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,12 +32,15 @@ struct run_result {
   tree left;  // the client tree afterwards, less the tool itself
 };
 
-// Copies the tool into the client root and runs it there.
+// Copies the tool into the client root and runs it there; after_run is
+// called once it has ended, before the tree is read.
 run_result run_tool(const fs::path& root,
                     const std::vector<std::string>& arguments = {},
-                    const fs::path& working_directory = {}) {
+                    const fs::path& working_directory = {},
+                    const std::function<void()>& after_run = {}) {
   const fs::path built =
-      fs::path(host::executable_path().value()).parent_path() / host::tool_file_name;
+      fs::path(host::executable_path().value()).parent_path() /
+      host::tool_file_name;
   const fs::path tool = root / host::tool_file_name;
   fs::copy_file(built, tool);
   temp_directory logs;
@@ -44,6 +49,7 @@ run_result run_tool(const fs::path& root,
       tool.string(), arguments,
       (working_directory.empty() ? root : working_directory).string(),
       (logs.path / "out").string(), (logs.path / "err").string());
+  if (after_run) after_run();
   result.output = testing::read_file(logs.path / "out");
   result.errors = testing::read_file(logs.path / "err");
   fs::remove(tool);
@@ -218,7 +224,27 @@ struct removal_case {
   std::vector<std::string> removed;   // paths below the root that go
   std::string reading = "";           // the reading's last line, if not the
                                       // record count
+  bool any_order = false;  // the attempts come in the host's listing order
 };
+
+// The report with its attempt lines, which stand between the listing's
+// count and the summary, in sorted order.
+std::string with_attempts_sorted(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end;
+       (end = output.find(host::line_end, at)) != std::string::npos;
+       at = end + std::string_view(host::line_end).size())
+    lines.push_back(output.substr(at, end - at));
+  const auto count = std::find_if(lines.begin(), lines.end(), [](auto& l) {
+    return l.ends_with(" files found! ");
+  });
+  if (count != lines.end() && lines.size() >= 2)
+    std::sort(count + 1, lines.end() - 1);
+  std::string sorted;
+  for (const std::string& line : lines) sorted += line + host::line_end;
+  return sorted + output.substr(at);
+}
 
 // prepare changes the tree before the run; then, what the tree's bytes do
 // not show can be checked after it.
@@ -258,7 +284,11 @@ void check_removal(const removal_case& c,
   lines.insert(lines.end(), c.attempts.begin(), c.attempts.end());
   lines.push_back(std::to_string(c.removed.size()) + " files removed!");
 
-  EXPECT_EQ(run.output, report(lines));
+  if (c.any_order)
+    EXPECT_EQ(with_attempts_sorted(run.output),
+              with_attempts_sorted(report(lines)));
+  else
+    EXPECT_EQ(run.output, report(lines));
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.left, expected_tree);
@@ -410,6 +440,98 @@ TEST(Removal, NoTableThatFailsOrNamesNothingDeletesAnything) {
        {}},
   };
   for (const auto& c : cases) check_removal(c);
+}
+
+}  // namespace
+}  // namespace trimwell
+
+namespace trimwell {
+namespace {
+
+using testing::effect_file;
+
+TEST(EffectFiles, KeepEveryModelThatTheClientsEffectFilesName) {
+  const removal_case cases[] = {
+      {"effect files name most models",
+       {.table = records({"fx01.par", "fx01.par"}, 208),
+        .models = {"fx01.lgo", "Cyclone.lgo", "cylinder normal.lgo",
+                   "10110005.lgo", "5.lgo", "unused.lgo", "notes.txt",
+                   "fx01.eff.lgo"},
+        .effect_files = {{"fx01.par", effect_file({"fx01.eff"})},
+                         {"fx01.eff",
+                          effect_file({"Cyclone.lgo", "cylinder normal.lgo"})},
+                         {"other.eff", effect_file({"10110005.lgo"})},
+                         {"readme", "unused"}}},
+       {ok + "fx01.eff", ok + "unused", failed + "notes"},
+       {"model/effect/fx01.eff.lgo", "model/effect/unused.lgo"},
+       "",
+       true},
+      {"letter case differs between effect file and model",
+       {.table = records({"fx01"}),
+        .models = {"Cyclone.lgo", "FX02.lgo", "fx03.lgo"},
+        .effect_files = {{"a.eff", effect_file({"CYCLONE.LGO", "fx02.Lgo"})}}},
+       {ok + "fx03"},
+       {"model/effect/fx03.lgo"}},
+      {"the same model name in other letter case",
+       {.table = records({"fx01"}),
+        .models = {"glow.lgo", "glow.dds"},
+        .effect_files = {{"a.eff", effect_file({"GLOW.lgo"})}}},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) check_removal(c);
+}
+
+TEST(EffectFiles, ThatNameNoModelLeaveTheReportAsItWas) {
+  temp_directory root;
+  client layout = testing::demo_client();
+  layout.effect_files = {{"a.eff", effect_file({"fx04.lgo", "fx03.dds"})},
+                         {"b.par", effect_file({"a.eff"})}};
+  testing::make_client(root.path, layout);
+  const run_result run = run_tool(root.path);
+  EXPECT_EQ(run.output, typical_report(root.path));
+  EXPECT_EQ(run.left.count("model/effect/fx03.lgo"), 0u);
+  EXPECT_EQ(run.left.at("effect/a.eff"), layout.effect_files.at("a.eff"));
+}
+
+// A run in which the effect file locked.eff cannot be opened, being a pipe
+// or locked by another process: its error line after the listing, and
+// nothing removed.
+void check_unopenable_effect_file(bool pipe) {
+  temp_directory root;
+  client layout = testing::demo_client();
+  layout.effect_files = {{"a.eff", effect_file({"fx01.lgo"})}};
+  if (!pipe) layout.effect_files["locked.eff"] = effect_file({"fx03.lgo"});
+  testing::make_client(root.path, layout);
+  const std::string locked =
+      (testing::effect_directory(root.path) / "locked.eff").string();
+  if (pipe && !host::make_fifo(locked))
+    GTEST_SKIP() << "the host has no named pipes";
+  const tree before = testing::read_tree(root.path);
+  std::shared_ptr<void> lock;
+  if (!pipe && !(lock = host::lock_file(locked)))
+    GTEST_SKIP() << "the host locks no files";
+
+  const run_result run = run_tool(root.path, {}, {}, [&] { lock.reset(); });
+
+  EXPECT_EQ(
+      run.output,
+      report({banner_1, banner_2, "", reading_line(root.path),
+              "2 objects read!", listing_line(root.path), "3 files found! ",
+              "[error] Can't open file " +
+                  game_path(root.path.string(), effect_directory_path) +
+                  "locked.eff!",
+              "0 files removed!"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.left, before);
+}
+
+TEST(EffectFiles, OneThatCannotBeOpenedStopsEveryRemoval) {
+  check_unopenable_effect_file(false);
+}
+
+TEST(EffectFiles, APipeAmongThemEndsTheRunWithNothingRemoved) {
+  check_unopenable_effect_file(true);
 }
 
 }  // namespace

@@ -61,6 +61,18 @@ fs::path effect_model_directory(const fs::path& root) {
   return root / "model" / "effect";
 }
 
+fs::path effect_directory(const fs::path& root) { return root / "effect"; }
+
+std::string effect_file(const std::vector<std::string>& model_files) {
+  std::string bytes("EFF\x01\x02\0\0\0", 8);
+  for (const std::string& model : model_files) {
+    bytes += std::string("\x10\0\0\0\xcd\xcc\x4c\x3e\0\0\x80\x3f", 12);
+    bytes += model;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
 void write_file(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -87,6 +99,8 @@ void make_client(const fs::path& root, const client& layout) {
     write_file(models / model, model);
   for (const std::string& directory : layout.model_directories)
     fs::create_directories(models / directory);
+  for (const auto& [name, bytes] : layout.effect_files)
+    write_file(effect_directory(root) / name, bytes);
 }
 
 client demo_client() {
@@ -142,7 +156,9 @@ std::map<std::string, std::string> read_tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = fs::relative(entry.path(), root).generic_string();
-    tree[name] = entry.is_directory() ? "<dir>" : read_file(entry.path());
+    tree[name] = entry.is_directory()      ? "<dir>"
+                 : entry.is_regular_file() ? read_file(entry.path())
+                                           : "<special>";
   }
   return tree;
 }

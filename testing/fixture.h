@@ -27,12 +27,18 @@ std::string with_record_size(std::string table, std::uint32_t record_size);
 // The record size in a table's header.
 std::uint32_t record_size_of(std::string_view table);
 
-// A client tree to build. The table is left out when it is empty.
+// Bytes of an effect file that names the given models, each file name as
+// the game stores it: behind binary fields and a float 1.0, zero-ended.
+std::string effect_file(const std::vector<std::string>& model_files);
+
+// A client tree to build. The table is left out when it is empty, and so
+// is the effect directory when it has no files.
 struct client {
   bool engine_library = true;
   std::string table;
   std::vector<std::string> models;             // files in the model directory
   std::vector<std::string> model_directories;  // subdirectories there
+  std::map<std::string, std::string> effect_files;  // name to bytes
 };
 
 void make_client(const fs::path& root, const client& layout);
@@ -44,6 +50,7 @@ client demo_client();
 fs::path engine_library_file(const fs::path& root);
 fs::path scene_effect_table_file(const fs::path& root);
 fs::path effect_model_directory(const fs::path& root);
+fs::path effect_directory(const fs::path& root);
 
 void write_file(const fs::path& path, std::string_view bytes);
 std::string read_file(const fs::path& path);
@@ -63,7 +70,8 @@ struct synthetic_client {
 void make_synthetic_client(const fs::path& root, const synthetic_client& size);
 
 // Every entry below root: its path relative to root, with '/' between
-// components, mapped to the file's bytes, or to "<dir>" for a directory.
+// components, mapped to the file's bytes, to "<dir>" for a directory, or to
+// "<special>" for a pipe or a device, which are never opened.
 std::map<std::string, std::string> read_tree(const fs::path& root);
 
 // The names of a list, to compare and print.

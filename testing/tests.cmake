@@ -19,6 +19,7 @@ add_executable(unit_tests
   cleanup/removal_test.cpp
   client/client_test.cpp
   common/names_test.cpp
+  references/effect_files_test.cpp
   references/effect_models_test.cpp
   references/scene_effect_table_test.cpp)
 target_compile_options(unit_tests PRIVATE ${test_warnings})
@@ -31,11 +32,11 @@ target_link_libraries(end_to_end_tests PRIVATE
   trimwell_core trimwell_fixture trimwell_test_host GTest::gtest_main)
 add_dependencies(end_to_end_tests trimwell)
 
+# A run that waits forever fails instead of holding up the rest.
+set(test_properties PROPERTIES TIMEOUT 300)
 if(CMAKE_CROSSCOMPILING)
   # Wine tests one at a time: parallel starts in one prefix collide.
-  set(test_properties PROPERTIES RESOURCE_LOCK wine)
-else()
-  set(test_properties)
+  list(APPEND test_properties RESOURCE_LOCK wine)
 endif()
 foreach(program unit_tests end_to_end_tests)
   gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300

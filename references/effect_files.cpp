@@ -1,0 +1,168 @@
+#include "references/effect_files.h"
+
+#include <algorithm>
+
+#include "common/console.h"
+#include "host/host.h"
+
+namespace trimwell {
+
+namespace {
+
+constexpr std::size_t piece_size = 64 * 1024;
+constexpr std::uint64_t hash_base = 0x100000001b3;
+
+unsigned char fold(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+}
+
+bool equal_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// Built from the last byte towards the first, the way the search meets the
+// bytes before a ".lgo": one step a byte, whatever the name's length.
+std::uint64_t hash_folded(std::string_view name) {
+  std::uint64_t hash = 0, power = 1;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    hash += fold(name[i]) * power;
+    power *= hash_base;
+  }
+  return hash;
+}
+
+std::size_t first_slot(std::uint64_t hash, std::size_t length,
+                       std::size_t mask) {
+  std::uint64_t mixed = hash ^ (length * 0x9e3779b97f4a7c15);
+  mixed = (mixed ^ (mixed >> 31)) * 0xbf58476d1ce4e5b9;
+  return static_cast<std::size_t>(mixed ^ (mixed >> 29)) & mask;
+}
+
+// The slot that holds the name, or the free slot where it would go.
+std::size_t find_slot(const model_reference_search& search, std::uint64_t hash,
+                      std::string_view name) {
+  const std::size_t mask = search.slots.size() - 1;
+  std::size_t slot = first_slot(hash, name.size(), mask);
+  for (;; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = search.slots[slot];
+    if (entry == 0) return slot;
+    if (search.hashes[entry - 1] == hash &&
+        equal_folded(search.names[entry - 1], name))
+      return slot;
+  }
+}
+
+// Marks every name that stands right before the ".lgo" at dot.
+void mark_names_before(model_reference_search& search, std::string_view bytes,
+                       std::size_t dot) {
+  std::uint64_t hash = 0, power = 1;
+  const std::size_t longest = std::min(search.lengths.size() - 1, dot);
+  for (std::size_t length = 0; length <= longest; ++length) {
+    if (length > 0) {
+      hash += fold(bytes[dot - length]) * power;
+      power *= hash_base;
+    }
+    if (!search.lengths[length]) continue;
+    const std::uint32_t entry =
+        search
+            .slots[find_slot(search, hash, bytes.substr(dot - length, length))];
+    if (entry != 0) search.named[entry - 1] = true;
+  }
+}
+
+}  // namespace
+
+model_reference_search start_model_reference_search(
+    const std::vector<std::string_view>& names) {
+  model_reference_search search;
+  std::size_t slot_count = 8;
+  while (slot_count < 2 * names.size()) slot_count *= 2;
+  search.slots.assign(slot_count, 0);
+  for (const std::string_view name : names) {
+    const std::uint64_t hash = hash_folded(name);
+    std::uint32_t& slot = search.slots[find_slot(search, hash, name)];
+    if (slot != 0) continue;
+    search.names.push_back(name);
+    search.hashes.push_back(hash);
+    slot = static_cast<std::uint32_t>(search.names.size());
+    if (search.lengths.size() <= name.size())
+      search.lengths.resize(name.size() + 1, false);
+    search.lengths[name.size()] = true;
+  }
+  search.named.assign(search.names.size(), false);
+  return search;
+}
+
+void search_effect_bytes(model_reference_search& search,
+                         std::string_view bytes) {
+  if (search.names.empty()) return;
+  const std::size_t known = search.window.size();
+  search.window.append(bytes);
+  const std::string_view window = search.window;
+  // Each ".lgo" whose last byte is new; its dot may be among the 3 before.
+  for (std::size_t dot = window.find('.', known < 3 ? 0 : known - 3);
+       dot != std::string_view::npos && dot + 4 <= window.size();
+       dot = window.find('.', dot + 1))
+    if (fold(window[dot + 1]) == 'l' && fold(window[dot + 2]) == 'g' &&
+        fold(window[dot + 3]) == 'o')
+      mark_names_before(search, window, dot);
+  // Enough of the end for a name and a ".lgo" that go on in the next bytes.
+  const std::size_t keep = search.lengths.size() - 1 + 3;
+  if (search.window.size() > keep)
+    search.window.erase(0, search.window.size() - keep);
+}
+
+void end_effect_file(model_reference_search& search) { search.window.clear(); }
+
+bool names_model(const model_reference_search& search, std::string_view name) {
+  if (search.names.empty()) return false;
+  const std::uint32_t entry =
+      search.slots[find_slot(search, hash_folded(name), name)];
+  return entry != 0 && search.named[entry - 1];
+}
+
+std::optional<std::vector<bool>> find_models_in_use(
+    const std::string& directory, const std::vector<std::string_view>& names) {
+  std::vector<bool> in_use(names.size(), false);
+  if (names.empty()) return in_use;
+
+  std::vector<std::string> files;
+  const host::listing listing = host::list_files(
+      directory, [&](const char* name) { files.emplace_back(name); });
+  if (listing == host::listing::not_started) return in_use;
+  if (listing == host::listing::interrupted) {
+    write_line("[error] Error while reading directory " + directory + "!");
+    return std::nullopt;
+  }
+
+  model_reference_search search = start_model_reference_search(names);
+  std::string piece(piece_size, '\0');
+  for (const std::string& name : files) {
+    const std::string path = directory + name;
+    const std::optional<host::file> file = host::open_file(path);
+    if (!file) {
+      write_line("[error] Can't open file " + path + "!");
+      return std::nullopt;
+    }
+    for (;;) {
+      const std::optional<std::size_t> got =
+          host::read_file(*file, piece.data(), piece.size());
+      if (!got) {
+        write_line("[error] Error while reading file " + path + "!");
+        return std::nullopt;
+      }
+      search_effect_bytes(search, std::string_view(piece.data(), *got));
+      if (*got < piece.size()) break;  // the end of the file
+    }
+    end_effect_file(search);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    in_use[i] = names_model(search, names[i]);
+  return in_use;
+}
+
+}  // namespace trimwell

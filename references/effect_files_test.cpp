@@ -1,0 +1,164 @@
+#include "references/effect_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/client.h"
+#include "host/host.h"
+#include "host/test_host.h"
+#include "testing/capture.h"
+#include "testing/fixture.h"
+
+namespace trimwell {
+namespace {
+
+namespace fs = std::filesystem;
+using views = std::vector<std::string_view>;
+using strings = std::vector<std::string>;
+
+// The names that the files name, each file given as the pieces in which
+// its bytes arrive.
+strings named_in(const views& names,
+                 const std::vector<std::vector<std::string>>& files) {
+  model_reference_search search = start_model_reference_search(names);
+  for (const auto& pieces : files) {
+    for (const std::string& piece : pieces) search_effect_bytes(search, piece);
+    end_effect_file(search);
+  }
+  strings named;
+  for (const std::string_view name : names)
+    if (names_model(search, name)) named.emplace_back(name);
+  return named;
+}
+
+TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
+  const struct {
+    const char* what;
+    views names;
+    std::vector<std::vector<std::string>> files;
+    strings named;
+  } cases[] = {
+      {"as the game stores it",
+       {"Cyclone", "unused"},
+       {{testing::effect_file({"Cyclone.lgo"})}},
+       {"Cyclone"}},
+      {"letter case on either side",
+       {"Cyclone", "FX01", "mixed"},
+       {{"CYCLONE.LGO fx01.Lgo MiXeD.lGo"}},
+       {"Cyclone", "FX01", "mixed"}},
+      {"only ASCII letters fold",
+       {"\xc9t\xe9", "\xe9t\xe9"},
+       {{"\xc9t\xe9.lgo"}},
+       {"\xc9t\xe9"}},
+      {"a name inside a longer one keeps both",
+       {"5", "10110005", "0005", "6"},
+       {{"10110005.lgo"}},
+       {"5", "10110005", "0005"}},
+      {"bytes right before and after",
+       {"fire", "ice"},
+       {{"campfire.lgoXYZ", "\x01ice.lgo\x7f"}},
+       {"fire", "ice"}},
+      {"spaces in the name",
+       {"cylinder normal", "normal"},
+       {{"cylinder normal.lgo"}},
+       {"cylinder normal", "normal"}},
+      {"another extension names no model",
+       {"fx", "fx.eff"},
+       {{"fx.eff fx.lg fx.lgx fx. lgo fxlgo"}},
+       {}},
+      {"a name and its dot split across pieces",
+       {"Cyclone", "glow"},
+       {{"..Cyc", "lone", ".l", "go..", "g", "l", "o", "w", ".", "L", "G",
+         "O"}},
+       {"Cyclone", "glow"}},
+      {"no name runs on from one file into the next",
+       {"Cyclone", "lone"},
+       {{"x Cyc"}, {"lone.lgo"}},
+       {"lone"}},
+      {"the empty name, from a file named .lgo",
+       {"", "fx"},
+       {{"only .lgo here"}},
+       {""}},
+      {"a file without a model", {"fx"}, {{""}, {std::string(1000, '.')}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(named_in(c.names, c.files), c.named);
+    // Byte by byte, the pieces make no difference.
+    std::vector<std::vector<std::string>> bytewise;
+    for (const auto& pieces : c.files) {
+      bytewise.emplace_back();
+      for (const std::string& piece : pieces)
+        for (const char byte : piece) bytewise.back().emplace_back(1, byte);
+    }
+    EXPECT_EQ(named_in(c.names, bytewise), c.named);
+  }
+}
+
+TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {
+  model_reference_search search =
+      start_model_reference_search({"Fx", "fx", "FX", "other"});
+  search_effect_bytes(search, "fX.lgo");
+  for (const std::string_view name : {"Fx", "fx", "FX", "fX"})
+    EXPECT_TRUE(names_model(search, name)) << name;
+  EXPECT_FALSE(names_model(search, "other"));
+  EXPECT_FALSE(names_model(search, "never asked for"));
+}
+
+TEST(ModelReferenceSearch, ManyNamesAndALongFileInSmallPieces) {
+  strings names;
+  for (int i = 0; i < 5000; ++i) names.push_back("eff_" + std::to_string(i));
+  const views search_for(names.begin(), names.end());
+  std::string bytes;
+  for (int i = 0; i < 5000; i += 3)
+    bytes += testing::effect_file({"EFF_" + std::to_string(i) + ".lgo"});
+  model_reference_search search = start_model_reference_search(search_for);
+  for (std::size_t at = 0; at < bytes.size(); at += 977)
+    search_effect_bytes(search, std::string_view(bytes).substr(at, 977));
+  for (int i = 0; i < 5000; ++i)
+    EXPECT_EQ(names_model(search, names[i]), i % 3 == 0) << names[i];
+}
+
+class FindModelsInUse : public ::testing::Test {
+ protected:
+  std::string directory() const {
+    return game_path(root.path.string(), effect_directory_path);
+  }
+  testing::temp_directory root;
+};
+
+TEST_F(FindModelsInUse, ReadsEveryFileWhateverItsExtension) {
+  testing::write_file(testing::effect_directory(root.path) / "a.par",
+                      testing::effect_file({"one.lgo"}));
+  testing::write_file(testing::effect_directory(root.path) / "README",
+                      std::string(200000, 'x') + "three.LGO");
+  fs::create_directories(testing::effect_directory(root.path) / "sub.eff");
+  testing::write_file(
+      testing::effect_directory(root.path) / "sub.eff" / "inner.eff",
+      "two.lgo");
+  const testing::captured_output output;
+  EXPECT_EQ(find_models_in_use(directory(), {"one", "two", "three", "one"}),
+            (std::vector<bool>{true, false, true, true}));
+  EXPECT_EQ(output.text(), "");
+}
+
+TEST_F(FindModelsInUse, AMissingDirectoryNamesNothing) {
+  const testing::captured_output output;
+  EXPECT_EQ(find_models_in_use(directory(), {"one"}), std::vector<bool>{false});
+  EXPECT_EQ(output.text(), "");
+}
+
+TEST_F(FindModelsInUse, AFileThatDoesNotOpenIsReportedAndDecidesNothing) {
+  const fs::path pipe = testing::effect_directory(root.path) / "pipe.eff";
+  fs::create_directories(pipe.parent_path());
+  if (!host::make_fifo(pipe.string()))
+    GTEST_SKIP() << "the host has no named pipes";
+  const testing::captured_output output;
+  EXPECT_EQ(find_models_in_use(directory(), {"one"}), std::nullopt);
+  EXPECT_EQ(output.text(),
+            "[error] Can't open file " + directory() + "pipe.eff!\n");
+}
+
+}  // namespace
+}  // namespace trimwell
