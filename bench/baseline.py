@@ -5,6 +5,7 @@ report, in a few lines of Python with a set.
     baseline.py CLIENT_ROOT
 """
 import os
+import re
 import struct
 import sys
 
@@ -43,9 +44,30 @@ def main(root):
                if not entry.is_dir()]
     say(b"%d files found! " % len(present))
 
+    # A model that an effect file names, in any letter case, stays.
+    unreferenced = [name for name in present if name not in referenced]
+    in_use = set()
+    if unreferenced:
+        wanted = {name.lower() for name in unreferenced}
+        lengths = sorted({len(name) for name in wanted})
+        effects = os.path.join(root, b"effect")
+        entries = os.scandir(effects) if os.path.isdir(effects) else []
+        for entry in entries:
+            if entry.is_dir():
+                continue
+            with open(entry.path, "rb") as file:
+                data = file.read().lower()
+            for found in re.finditer(rb"\.lgo", data):
+                end = found.start()
+                for length in lengths:
+                    if length > end:
+                        break
+                    if data[end - length:end] in wanted:
+                        in_use.add(data[end - length:end])
+
     removed = 0
-    for name in present:
-        if name in referenced:
+    for name in unreferenced:
+        if name.lower() in in_use:
             continue
         try:
             os.remove(directory + name + b".lgo")

@@ -5,6 +5,9 @@
 //   P text   write the text, then read one byte of standard input
 //   T path   read the file whole, with one read into a buffer of its size
 //   L path   list the directory
+//   E path   list the directory and read each of its files in 64 KiB
+//            pieces, as the tool reads effect files: an open, a look at
+//            the file's type, reads until a short one, a close
 //   R path   delete the file, as the tool deletes on POSIX: a look at the
 //            file's type and mode (directories and files their owner may
 //            not write are refused), then the unlink
@@ -79,6 +82,24 @@ int main(int argc, char** argv) {
       case 'L':
         if (DIR* directory = opendir(s.text)) {
           while (readdir(directory)) {
+          }
+          closedir(directory);
+        }
+        break;
+      case 'E':
+        if (DIR* directory = opendir(s.text)) {
+          const int at = dirfd(directory);
+          static char piece[64 * 1024];
+          while (const dirent* entry = readdir(directory)) {
+            if (entry->d_type == DT_DIR) continue;
+            const int file = openat(at, entry->d_name, O_RDONLY | O_NONBLOCK);
+            if (file < 0) continue;
+            struct stat status;
+            if (fstat(file, &status) == 0 && S_ISREG(status.st_mode))
+              while (read(file, piece, sizeof piece) ==
+                     static_cast<ssize_t>(sizeof piece)) {
+              }
+            close(file);
           }
           closedir(directory);
         }

@@ -20,6 +20,7 @@ BASE_RECORDS = 50_000
 SHARE = 0.5
 SCALES = (1, 2, 4)
 MiB = 1 << 20
+PIECE = 64 << 10  # the tool's buffer for effect files
 
 
 def run_timed(command, cwd, output_path):
@@ -55,6 +56,7 @@ def write_plan(report, root, plan_path):
     prompt = lines.pop()
     table = os.path.join(root, b"scripts/table/sceneffectinfo.bin")
     directory = os.path.join(root, b"model/effect/")
+    effect_directory = os.path.join(root, b"effect/")
     steps = []
     for line in lines:
         if line.startswith(b"[ok] Model removed: "):
@@ -70,6 +72,9 @@ def write_plan(report, root, plan_path):
             steps.append(b"T " + table)
         elif line.startswith(b"Reading directory: "):
             steps.append(b"L " + directory)
+        elif line.endswith(b" files found! "):
+            # Before any attempt the tool reads the effect files.
+            steps.append(b"E " + effect_directory)
     steps.append(b"P " + prompt)
     with open(plan_path, "wb") as plan:
         plan.write(b"\n".join(steps) + b"\n")
@@ -133,7 +138,8 @@ def main(build):
                 os.path.join(master, "model/effect")) if not entry.is_dir())
             results[scale] = {
                 "models": models, "records": records, "peak": peak,
-                "budget": table_size + 64 * (records + files) + 8 * MiB,
+                "budget": table_size + 64 * (records + files) + 8 * MiB
+                          + PIECE,
                 **{name: statistics.median(t) for name, t in times.items()},
             }
             remove(master)

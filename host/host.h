@@ -66,8 +66,9 @@ inline buffer allocate_buffer(std::size_t size) {
   return buffer(static_cast<char*>(std::malloc(size == 0 ? 1 : size)));
 }
 
-// How far a listing got.
-enum class listing { not_started, interrupted, complete };
+// How far a listing got: the directory is not there, is there but cannot
+// be listed, broke off after some entries, or was listed to its end.
+enum class listing { missing, refused, interrupted, complete };
 
 // Calls visit with the name of every entry of the directory that is not a
 // directory, in the host's order. A link counts as what it leads to, and

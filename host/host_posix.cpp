@@ -113,7 +113,9 @@ bool is_directory_entry(int directory, const dirent& entry) {
 listing list_files(const std::string& directory,
                    const std::function<void(const char* name)>& visit) {
   DIR* const dir = opendir(directory.c_str());
-  if (!dir) return listing::not_started;
+  if (!dir)
+    return errno == ENOENT || errno == ENOTDIR ? listing::missing
+                                               : listing::refused;
   listing outcome = listing::complete;
   for (;;) {
     errno = 0;

@@ -110,7 +110,13 @@ listing list_files(const std::string& directory,
                    const std::function<void(const char* name)>& visit) {
   WIN32_FIND_DATAA entry;
   const HANDLE search = FindFirstFileA((directory + "*.*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return listing::not_started;
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                   error == ERROR_DIRECTORY
+               ? listing::missing
+               : listing::refused;
+  }
   do {
     if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       visit(entry.cFileName);

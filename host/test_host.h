@@ -19,9 +19,13 @@ extern const std::size_t longest_program_path;
 // End of a line in the tool's report.
 extern const char* const line_end;
 
+// An output file for run_program: a pipe whose reading end is closed.
+extern const char* const closed_output;
+
 // Runs the program with the arguments in the working directory, standard
 // input at end of file, standard output and standard error each to a file.
-// Waits for the program only and gives its exit status.
+// Waits for the program only and gives its exit status, or 128 + the
+// number of the signal that ended it.
 int run_program(const std::string& program,
                 const std::vector<std::string>& arguments,
                 const std::string& working_directory,

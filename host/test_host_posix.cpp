@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ namespace trimwell::host {
 const char* const tool_file_name = "trimwell";
 const char* const line_end = "\n";
 const std::size_t longest_program_path = PATH_MAX - 1;
+const char* const closed_output = "<closed pipe>";
 
 int run_program(const std::string& program,
                 const std::vector<std::string>& arguments,
@@ -24,12 +26,22 @@ int run_program(const std::string& program,
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  // A pipe's reading end, closed before the program writes a byte.
+  int closed_pipe[2] = {-1, -1};
+  const bool to_closed_pipe = output_file == closed_output;
+  if (to_closed_pipe && pipe(closed_pipe) != 0)
+    throw std::runtime_error("pipe failed");
+  if (to_closed_pipe) close(closed_pipe[0]);
+
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
+    // Ignored signals stay ignored across exec: start from the defaults.
+    signal(SIGPIPE, SIG_DFL);
     const int in = open("/dev/null", O_RDONLY);
-    const int out =
-        open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = to_closed_pipe ? closed_pipe[1]
+                                   : open(output_file.c_str(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err =
         open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
@@ -38,6 +50,7 @@ int run_program(const std::string& program,
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (to_closed_pipe) close(closed_pipe[1]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
   }

@@ -12,6 +12,7 @@ namespace trimwell::host {
 const char* const tool_file_name = "trimwell.exe";
 const char* const line_end = "\r\n";
 const std::size_t longest_program_path = MAX_PATH - 1;
+const char* const closed_output = "<closed pipe>";
 
 namespace {
 
@@ -53,8 +54,17 @@ int run_program(const std::string& program,
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
-  startup.hStdOutput =
-      open_inheritable(output_file, GENERIC_WRITE, CREATE_ALWAYS);
+  if (output_file == closed_output) {
+    // A pipe's reading end, closed before the program writes a byte.
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE reading = nullptr;
+    if (!CreatePipe(&reading, &startup.hStdOutput, &inherit, 0))
+      throw std::runtime_error("cannot make a pipe");
+    CloseHandle(reading);
+  } else {
+    startup.hStdOutput =
+        open_inheritable(output_file, GENERIC_WRITE, CREATE_ALWAYS);
+  }
   startup.hStdError =
       open_inheritable(error_file, GENERIC_WRITE, CREATE_ALWAYS);
 

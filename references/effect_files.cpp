@@ -133,10 +133,18 @@ std::optional<std::vector<bool>> find_models_in_use(
   std::vector<std::string> files;
   const host::listing listing = host::list_files(
       directory, [&](const char* name) { files.emplace_back(name); });
-  if (listing == host::listing::not_started) return in_use;
-  if (listing == host::listing::interrupted) {
-    write_line("[error] Error while reading directory " + directory + "!");
-    return std::nullopt;
+  // A directory that is there but not listed whole may name any model.
+  switch (listing) {
+    case host::listing::missing:
+      return in_use;
+    case host::listing::refused:
+      write_line("[error] Can't open directory " + directory + "!");
+      return std::nullopt;
+    case host::listing::interrupted:
+      write_line("[error] Error while reading directory " + directory + "!");
+      return std::nullopt;
+    case host::listing::complete:
+      break;
   }
 
   model_reference_search search = start_model_reference_search(names);

@@ -42,10 +42,10 @@ void end_effect_file(model_reference_search& search);
 bool names_model(const model_reference_search& search, std::string_view name);
 
 // Reads every file of the effect directory, in pieces, and tells for each
-// name whether a file names its model. A directory that cannot be listed
-// names none. When a file cannot be read whole, or the listing breaks off,
-// it writes why and gives nullopt: a model such a file names cannot be told
-// from an unused one.
+// name whether a file names its model. A missing directory names none.
+// When the directory is there but cannot be listed whole, or a file cannot
+// be read whole, it writes why and gives nullopt: a model that such a file
+// names cannot be told from an unused one.
 std::optional<std::vector<bool>> find_models_in_use(
     const std::string& directory, const std::vector<std::string_view>& names);
 

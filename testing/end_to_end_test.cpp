@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "host/test_host.h"
 #include "testing/fixture.h"
+#include "testing/tool_run.h"
 
 namespace trimwell {
 namespace {
@@ -22,40 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::client;
 using testing::records;
+using testing::run_result;
+using testing::run_tool;
 using testing::temp_directory;
 using tree = std::map<std::string, std::string>;
-
-struct run_result {
-  int status = -1;
-  std::string output;
-  std::string errors;
-  tree left;  // the client tree afterwards, less the tool itself
-};
-
-// Copies the tool into the client root and runs it there; after_run is
-// called once it has ended, before the tree is read.
-run_result run_tool(const fs::path& root,
-                    const std::vector<std::string>& arguments = {},
-                    const fs::path& working_directory = {},
-                    const std::function<void()>& after_run = {}) {
-  const fs::path built =
-      fs::path(host::executable_path().value()).parent_path() /
-      host::tool_file_name;
-  const fs::path tool = root / host::tool_file_name;
-  fs::copy_file(built, tool);
-  temp_directory logs;
-  run_result result;
-  result.status = host::run_program(
-      tool.string(), arguments,
-      (working_directory.empty() ? root : working_directory).string(),
-      (logs.path / "out").string(), (logs.path / "err").string());
-  if (after_run) after_run();
-  result.output = testing::read_file(logs.path / "out");
-  result.errors = testing::read_file(logs.path / "err");
-  fs::remove(tool);
-  result.left = testing::read_tree(root);
-  return result;
-}
 
 // The report the player sees: the lines, each ended the host's way, then
 // the host's pause.
@@ -265,7 +236,7 @@ void check_removal(const removal_case& c,
   for (const auto& entry : expected_tree)
     files += entry.first.starts_with("model/effect/") &&
              entry.first.find('/', 13) == std::string::npos &&
-             !(entry.second == "<dir>");
+             entry.second != "<dir>" && entry.second != "<dangling link>";
   files += c.removed.size();
   std::vector<std::string> lines = {banner_1, banner_2, "",
                                     reading_line(root.path)};
@@ -532,6 +503,61 @@ TEST(EffectFiles, OneThatCannotBeOpenedStopsEveryRemoval) {
 
 TEST(EffectFiles, APipeAmongThemEndsTheRunWithNothingRemoved) {
   check_unopenable_effect_file(true);
+}
+
+TEST(Output, ThatTakesNothingChangesNothingElse) {
+  // A closed pipe, as behind "trimwell | head -3" once head has gone, and
+  // a full disk.
+  std::vector<std::string> outputs = {host::closed_output};
+  if (fs::exists("/dev/full")) outputs.push_back("/dev/full");
+  for (const std::string& output : outputs) {
+    SCOPED_TRACE(output);
+    temp_directory root;
+    client layout{.table = records({"kept"}), .models = {"kept.lgo"}};
+    for (int i = 0; i < 300; ++i)
+      layout.models.push_back("fx" + std::to_string(i) + ".lgo");
+    testing::make_client(root.path, layout);
+
+    const run_result run =
+        run_tool(root.path, {}, {}, {}, host::tool_file_name, output);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(testing::read_tree(testing::effect_model_directory(root.path)),
+              (tree{{"kept.lgo", "kept.lgo"}}));
+  }
+}
+
+TEST(Removal, JudgesALinkByWhatItLeadsTo) {
+  temp_directory probe;
+  std::error_code refused;
+  fs::create_symlink(probe.path / "a", probe.path / "b", refused);
+  if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
+  check_removal(
+      {"links",
+       {.table = records({"fx01"}),
+        .models = {"fx01.lgo", "dir.dds", "locked.dds"}},
+       {failed + "dir", failed + "locked", failed + "locked", ok + "free"},
+       {"model/effect/free.lgo"},
+       "",
+       true},
+      [](const fs::path& root) {
+        const fs::path models = testing::effect_model_directory(root);
+        testing::write_file(root / "outside" / "locked", "locked");
+        fs::permissions(root / "outside" / "locked", fs::perms::owner_write,
+                        fs::perm_options::remove);
+        testing::write_file(root / "outside" / "free", "free");
+        fs::create_directories(root / "outside" / "dir");
+        testing::write_file(root / "outside" / "dir" / "inner.lgo", "");
+        // Neither listed nor deleted: a link to a directory, and one that
+        // leads nowhere.
+        fs::create_symlink(root / "outside" / "dir", models / "dir.lgo");
+        fs::create_symlink(root / "outside" / "dir", models / "linked");
+        fs::create_symlink(root / "nowhere", models / "gone.lgo");
+        // Refused like what it leads to; deleted as a link.
+        fs::create_symlink(root / "outside" / "locked", models / "locked.lgo");
+        fs::create_symlink(root / "outside" / "free", models / "free.lgo");
+      });
 }
 
 }  // namespace

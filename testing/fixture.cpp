@@ -1,6 +1,7 @@
 #include "testing/fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -108,6 +109,47 @@ client demo_client() {
                 .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo"}};
 }
 
+namespace {
+
+// The effect directory of a synthetic client: about 2,000 files and 10 MB
+// of binary noise, in which the files name models the way the game's do,
+// some of them the table's and some that only these files keep. The first
+// referenced models are the table's.
+void make_synthetic_effect_files(const fs::path& root,
+                                 const std::vector<std::string>& models,
+                                 std::size_t referenced, std::mt19937& random) {
+  const fs::path directory = effect_directory(root);
+  fs::create_directories(directory);
+  if (models.empty()) return;
+  const auto pick = [&](std::size_t begin, std::size_t end) {
+    return std::uniform_int_distribution<std::size_t>(begin, end - 1)(random);
+  };
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::size_t file = 0; file < 2000; ++file) {
+    std::string bytes;
+    const std::size_t size = 2500 + pick(0, 5000);
+    while (bytes.size() < size) {
+      for (std::size_t noise = pick(16, 160); noise > 0; --noise)
+        bytes += static_cast<char>(byte(random));
+      // Mostly the table's models; one in four a model that only the effect
+      // files name, some written in other letter case.
+      const bool unreferenced = referenced < models.size() && pick(0, 4) == 0;
+      std::string name =
+          models[unreferenced ? pick(referenced, models.size())
+                              : pick(0, std::max<std::size_t>(referenced, 1))];
+      if (pick(0, 8) == 0)
+        for (char& c : name) c = static_cast<char>(std::toupper(c));
+      bytes += effect_file({name + ".lgo"}).substr(8);
+    }
+    static const char* const kinds[] = {".par", ".eff", ".eff", ".txt"};
+    write_file(directory /
+                   ("effect_" + std::to_string(10000 + file) + kinds[file % 4]),
+               bytes);
+  }
+}
+
+}  // namespace
+
 void make_synthetic_client(const fs::path& root, const synthetic_client& size) {
   static const char* const kinds[] = {"eff",  "skill", "monster", "scene",
                                       "item", "npc",   "weather", "ui"};
@@ -140,8 +182,10 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size) {
   }
 
   std::shuffle(models.begin(), models.end(), random);
-  models.resize(static_cast<std::size_t>(static_cast<double>(models.size()) *
-                                         size.referenced));
+  const auto referenced = static_cast<std::size_t>(
+      static_cast<double>(models.size()) * size.referenced);
+  make_synthetic_effect_files(root, models, referenced, random);
+  models.resize(referenced);
   std::vector<std::string> names;
   names.reserve(size.records);
   for (std::size_t i = 0; i < size.records; ++i)
@@ -155,9 +199,12 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size) {
 std::map<std::string, std::string> read_tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).generic_string();
+    // Lexically: fs::relative would follow a link to what it leads to.
+    const std::string name =
+        entry.path().lexically_relative(root).generic_string();
     tree[name] = entry.is_directory()      ? "<dir>"
                  : entry.is_regular_file() ? read_file(entry.path())
+                 : !entry.exists()         ? "<dangling link>"
                                            : "<special>";
   }
   return tree;

@@ -65,13 +65,15 @@ struct synthetic_client {
 // Makes it at root: mostly .lgo models, every 20th entry a file of another
 // kind and every 1000th a subdirectory, with names of the game's shape;
 // the records name the referenced models in turn, in another order than
-// the directory's, some with another extension. The same sizes always give
-// the same client.
+// the directory's, some with another extension; and an effect directory of
+// about 2,000 files and 10 MB that name models, the table's and others.
+// The same sizes always give the same client.
 void make_synthetic_client(const fs::path& root, const synthetic_client& size);
 
 // Every entry below root: its path relative to root, with '/' between
-// components, mapped to the file's bytes, to "<dir>" for a directory, or to
-// "<special>" for a pipe or a device, which are never opened.
+// components, mapped to the file's bytes (a link's: what it leads to), to
+// "<dir>" for a directory, "<dangling link>" for a link that leads nowhere,
+// or "<special>" for a pipe or a device, which are never opened.
 std::map<std::string, std::string> read_tree(const fs::path& root);
 
 // The names of a list, to compare and print.
