@@ -35,13 +35,20 @@ std::string remove_file_spec(const std::string& path);
 class file {
  public:
   explicit file(std::intptr_t handle) : handle_(handle) {}
-  file(file&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  file(file&& other) noexcept
+      : handle_(other.handle_), size_at_open_(other.size_at_open_) {
+    other.handle_ = -1;
+  }
   file& operator=(file&&) = delete;
   ~file();
   std::intptr_t handle() const { return handle_; }
+  // Its length when it was opened, which the open learns anyway.
+  std::uint64_t size_at_open() const { return size_at_open_; }
+  void set_size_at_open(std::uint64_t size) { size_at_open_ = size; }
 
  private:
   std::intptr_t handle_;
+  std::uint64_t size_at_open_ = 0;
 };
 
 // Opens an existing regular file for reading, leaving others free to read

@@ -71,6 +71,7 @@ std::optional<file> open_file(const std::string& path) {
   struct stat status;
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
     return std::nullopt;
+  opened.set_size_at_open(static_cast<std::uint64_t>(status.st_size));
   return opened;
 }
 

@@ -80,7 +80,10 @@ std::optional<file> open_file(const std::string& path) {
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   file opened(reinterpret_cast<std::intptr_t>(handle));
-  if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+  LARGE_INTEGER size;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size))
+    return std::nullopt;
+  opened.set_size_at_open(static_cast<std::uint64_t>(size.QuadPart));
   return opened;
 }
 

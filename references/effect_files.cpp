@@ -35,25 +35,43 @@ std::uint64_t hash_folded(std::string_view name) {
   return hash;
 }
 
-std::size_t first_slot(std::uint64_t hash, std::size_t length,
-                       std::size_t mask) {
+std::uint64_t mix(std::uint64_t hash, std::size_t length) {
   std::uint64_t mixed = hash ^ (length * 0x9e3779b97f4a7c15);
   mixed = (mixed ^ (mixed >> 31)) * 0xbf58476d1ce4e5b9;
-  return static_cast<std::size_t>(mixed ^ (mixed >> 29)) & mask;
+  return mixed ^ (mixed >> 29);
+}
+
+// The filter's bit for a mixed hash: other bits of it than the slot's.
+std::size_t filter_bit(const model_reference_search& search,
+                       std::uint64_t mixed) {
+  return static_cast<std::size_t>(mixed >> 24) &
+         (search.filter.size() * 64 - 1);
+}
+
+bool may_hold(const model_reference_search& search, std::uint64_t mixed) {
+  const std::size_t bit = filter_bit(search, mixed);
+  return search.filter[bit / 64] >> (bit % 64) & 1;
 }
 
 // The slot that holds the name, or the free slot where it would go.
 std::size_t find_slot(const model_reference_search& search, std::uint64_t hash,
-                      std::string_view name) {
+                      std::uint64_t mixed, std::string_view name) {
   const std::size_t mask = search.slots.size() - 1;
-  std::size_t slot = first_slot(hash, name.size(), mask);
-  for (;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = mixed & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t entry = search.slots[slot];
     if (entry == 0) return slot;
     if (search.hashes[entry - 1] == hash &&
         equal_folded(search.names[entry - 1], name))
       return slot;
   }
+}
+
+// The position + 1 of the name among the search's names, or 0.
+std::uint32_t find_name(const model_reference_search& search,
+                        std::uint64_t hash, std::string_view name) {
+  const std::uint64_t mixed = mix(hash, name.size());
+  if (!may_hold(search, mixed)) return 0;
+  return search.slots[find_slot(search, hash, mixed, name)];
 }
 
 // Marks every name that stands right before the ".lgo" at dot.
@@ -67,10 +85,9 @@ void mark_names_before(model_reference_search& search, std::string_view bytes,
       power *= hash_base;
     }
     if (!search.lengths[length]) continue;
-    const std::uint32_t entry =
-        search
-            .slots[find_slot(search, hash, bytes.substr(dot - length, length))];
-    if (entry != 0) search.named[entry - 1] = true;
+    if (const std::uint32_t entry =
+            find_name(search, hash, bytes.substr(dot - length, length)))
+      search.named[entry - 1] = true;
   }
 }
 
@@ -82,10 +99,16 @@ model_reference_search start_model_reference_search(
   std::size_t slot_count = 8;
   while (slot_count < 2 * names.size()) slot_count *= 2;
   search.slots.assign(slot_count, 0);
+  // About 16 bits a name: most lookups of names that are not there end in
+  // the filter, which stays in the cache where the slots would not.
+  search.filter.assign(std::max<std::size_t>(1, slot_count / 8), 0);
   for (const std::string_view name : names) {
     const std::uint64_t hash = hash_folded(name);
-    std::uint32_t& slot = search.slots[find_slot(search, hash, name)];
+    const std::uint64_t mixed = mix(hash, name.size());
+    std::uint32_t& slot = search.slots[find_slot(search, hash, mixed, name)];
     if (slot != 0) continue;
+    const std::size_t bit = filter_bit(search, mixed);
+    search.filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
     search.names.push_back(name);
     search.hashes.push_back(hash);
     slot = static_cast<std::uint32_t>(search.names.size());
@@ -120,8 +143,7 @@ void end_effect_file(model_reference_search& search) { search.window.clear(); }
 
 bool names_model(const model_reference_search& search, std::string_view name) {
   if (search.names.empty()) return false;
-  const std::uint32_t entry =
-      search.slots[find_slot(search, hash_folded(name), name)];
+  const std::uint32_t entry = find_name(search, hash_folded(name), name);
   return entry != 0 && search.named[entry - 1];
 }
 
@@ -156,15 +178,20 @@ std::optional<std::vector<bool>> find_models_in_use(
       write_line("[error] Can't open file " + path + "!");
       return std::nullopt;
     }
-    for (;;) {
+    // Up to the length it had when it opened: no read is spent on finding
+    // the end.
+    for (std::uint64_t left = file->size_at_open(); left > 0;) {
+      const auto wanted =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
       const std::optional<std::size_t> got =
-          host::read_file(*file, piece.data(), piece.size());
+          host::read_file(*file, piece.data(), wanted);
       if (!got) {
         write_line("[error] Error while reading file " + path + "!");
         return std::nullopt;
       }
       search_effect_bytes(search, std::string_view(piece.data(), *got));
-      if (*got < piece.size()) break;  // the end of the file
+      if (*got < wanted) break;  // it has become shorter
+      left -= *got;
     }
     end_effect_file(search);
   }

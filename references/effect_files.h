@@ -21,6 +21,7 @@ struct model_reference_search {
   std::vector<std::string_view> names;  // distinct, letter case folded apart
   std::vector<std::uint64_t> hashes;    // of each name, letter case folded
   std::vector<std::uint32_t> slots;     // a name's position + 1, or 0
+  std::vector<std::uint64_t> filter;    // a bit set for each name
   std::vector<bool> lengths;            // lengths[n]: some name has n bytes
   std::vector<bool> named;              // named[i]: names[i] was found
   std::string window;  // the end of the file so far, then the new bytes

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "client/client.h"
 #include "host/host.h"
@@ -118,6 +119,54 @@ TEST(ModelReferenceSearch, ManyNamesAndALongFileInSmallPieces) {
     search_effect_bytes(search, std::string_view(bytes).substr(at, 977));
   for (int i = 0; i < 5000; ++i)
     EXPECT_EQ(names_model(search, names[i]), i % 3 == 0) << names[i];
+}
+
+// The rule itself, slowly: each name against each file's whole bytes.
+bool names_naively(std::string_view name,
+                   const std::vector<std::string>& files) {
+  const auto fold = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  const std::string wanted = fold(std::string(name) + ".lgo");
+  for (const std::string& file : files)
+    if (fold(file).find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+TEST(ModelReferenceSearch, AgreesWithTheRuleOnRandomBytes) {
+  std::mt19937 random(2024);  // fixed, so that a failure repeats
+  const std::string alphabet("aAbB.lLgGoO\0\xe9\xc9 ", 16);
+  const auto text = [&](std::size_t longest) {
+    std::string bytes(
+        std::uniform_int_distribution<std::size_t>(0, longest)(random), ' ');
+    for (char& c : bytes)
+      c = alphabet[std::uniform_int_distribution<std::size_t>(
+          0, alphabet.size() - 1)(random)];
+    return bytes;
+  };
+  for (int round = 0; round < 300; ++round) {
+    strings names;
+    for (int i = 0; i < 12; ++i) names.push_back(text(4));
+    std::vector<std::string> files;
+    std::vector<std::vector<std::string>> pieces;
+    for (int f = 0; f < 3; ++f) {
+      files.push_back(text(300));
+      pieces.emplace_back();
+      for (std::size_t at = 0; at < files.back().size();) {
+        const std::size_t size =
+            std::uniform_int_distribution<std::size_t>(1, 9)(random);
+        pieces.back().push_back(files.back().substr(at, size));
+        at += size;
+      }
+    }
+    const views search_for(names.begin(), names.end());
+    strings expected;
+    for (const std::string& name : names)
+      if (names_naively(name, files)) expected.push_back(name);
+    ASSERT_EQ(named_in(search_for, pieces), expected) << "round " << round;
+  }
 }
 
 class FindModelsInUse : public ::testing::Test {
