@@ -5,11 +5,11 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 REQUIRE := sh scripts/require.sh
 NATIVE := cmake=cmake g++=g++ /usr/src/googletest/CMakeLists.txt=googletest
-WINDOWS := x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix \
-           x86_64-w64-mingw32-objdump=binutils-mingw-w64-x86-64 \
-           wine=wine /usr/lib/wine/wine64=wine64
+MINGW := x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix \
+         x86_64-w64-mingw32-objdump=binutils-mingw-w64-x86-64
+WINDOWS := $(MINGW) wine=wine /usr/lib/wine/wine64=wine64
 
-.PHONY: demo test fuzz bench
+.PHONY: demo test fuzz bench dist
 
 # Builds the tool and runs it on a sample client in a temporary directory.
 demo:
@@ -20,7 +20,7 @@ demo:
 
 # Both hosts, every test: native under the sanitizers, Windows under Wine.
 test:
-	@$(REQUIRE) $(NATIVE) $(WINDOWS)
+	@$(REQUIRE) $(NATIVE) $(WINDOWS) python3=python3
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 	ctest --preset native
@@ -41,3 +41,13 @@ bench:
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) >/dev/null
 	@python3 bench/run.py build/release
+
+# The Windows release, built afresh: dist/trimwell-<version>-windows-x64.zip,
+# the exe beside it and SHA256SUMS. Every build of a commit gives the same
+# bytes (make test checks it).
+dist:
+	@$(REQUIRE) cmake=cmake $(MINGW) python3=python3
+	@rm -rf build/dist dist
+	@cmake --preset dist >/dev/null
+	@cmake --build --preset dist -j $(JOBS) >/dev/null
+	@python3 scripts/dist.py build/dist dist

@@ -71,6 +71,12 @@ if(WIN32)
   gtest_discover_tests(windows_exe_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
                        ${test_properties})
 
+  # The release rebuilt elsewhere gives the bytes of the exe tested here.
+  add_test(NAME release_rebuilds_bit_for_bit
+           COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/check_reproducible.sh
+                   ${CMAKE_SOURCE_DIR} $<TARGET_FILE:trimwell>)
+  set_tests_properties(release_rebuilds_bit_for_bit PROPERTIES TIMEOUT 600)
+
   add_test(NAME trimwell_exe_imports_only_system_dlls
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
                    -DEXE=$<TARGET_FILE:trimwell>

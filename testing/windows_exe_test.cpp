@@ -13,11 +13,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string tool_path() {
+  return (fs::path(trimwell::host::executable_path().value()).parent_path() /
+          "trimwell.exe")
+      .string();
+}
+
+TEST(WindowsExe, CarriesItsManifest) {
+  const HMODULE exe =
+      LoadLibraryExA(tool_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  const HRSRC found =
+      FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const char* bytes =
+      static_cast<const char*>(LockResource(LoadResource(exe, found)));
+  const std::string manifest(bytes, SizeofResource(exe, found));
+  FreeLibrary(exe);
+
+  const char* const wanted[] = {
+      // Never asks for elevation.
+      "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+      // Windows 7, 8, 8.1, and 10 and 11.
+      "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",
+      "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",
+      "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",
+      "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+      "<longPathAware "
+      "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<"
+      "/longPathAware>",
+      "version=\"1.0.0.0\"",
+  };
+  for (const char* text : wanted)
+    EXPECT_NE(manifest.find(text), std::string::npos) << text << "\n"
+                                                      << manifest;
+  EXPECT_EQ(manifest.find("requireAdministrator"), std::string::npos);
+}
+
 TEST(WindowsExe, CarriesItsVersionResource) {
-  const std::string exe =
-      (fs::path(trimwell::host::executable_path().value()).parent_path() /
-       "trimwell.exe")
-          .string();
+  const std::string exe = tool_path();
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
   ASSERT_GT(size, 0u) << exe;
