@@ -66,7 +66,7 @@ std::string typical_report(const fs::path& root) {
 }
 
 TEST(ClientCheck, WithoutTheEngineLibraryTheRunStopsAndTouchesNothing) {
-  const auto cases = {"missing", "directory"};
+  const auto cases = {"missing", "directory", "pipe"};
   for (const std::string how : cases) {
     SCOPED_TRACE(how);
     temp_directory root;
@@ -75,6 +75,13 @@ TEST(ClientCheck, WithoutTheEngineLibraryTheRunStopsAndTouchesNothing) {
     testing::make_client(root.path, layout);
     if (how == "directory")
       fs::create_directories(testing::engine_library_file(root.path));
+    // A pipe that no one writes to must not hold the run.
+    if (how == "pipe") {
+      fs::create_directories(
+          testing::engine_library_file(root.path).parent_path());
+      if (!host::make_fifo(testing::engine_library_file(root.path).string()))
+        continue;
+    }
     const tree before = testing::read_tree(root.path);
 
     const run_result run = run_tool(root.path);
