@@ -12,6 +12,7 @@ models() { (cd "$root/model/effect" && ls -A | tr '\n' ' '); echo; }
 
 echo "Sample client: $root"
 echo "  table refers to: fx01 fx02"
+echo "  effect/glow.eff names: fx04.lgo"
 echo "  model/effect holds: $(models)"
 echo
 "$root/trimwell" </dev/null

@@ -61,7 +61,7 @@ const std::string not_a_client =
 // The whole report of the typical run in a demo client at root.
 std::string typical_report(const fs::path& root) {
   return report({banner_1, banner_2, "", reading_line(root), "2 objects read!",
-                 listing_line(root), "3 files found! ",
+                 listing_line(root), "4 files found! ",
                  "[ok] Model removed: fx03", "1 files removed!"});
 }
 
@@ -463,8 +463,8 @@ TEST(EffectFiles, KeepEveryModelThatTheClientsEffectFilesName) {
 TEST(EffectFiles, ThatNameNoModelLeaveTheReportAsItWas) {
   temp_directory root;
   client layout = testing::demo_client();
-  layout.effect_files = {{"a.eff", effect_file({"fx04.lgo", "fx03.dds"})},
-                         {"b.par", effect_file({"a.eff"})}};
+  layout.effect_files["a.eff"] = effect_file({"fx05.lgo", "fx03.dds"});
+  layout.effect_files["b.par"] = effect_file({"a.eff"});
   testing::make_client(root.path, layout);
   const run_result run = run_tool(root.path);
   EXPECT_EQ(run.output, typical_report(root.path));
@@ -495,7 +495,7 @@ void check_unopenable_effect_file(bool pipe) {
   EXPECT_EQ(
       run.output,
       report({banner_1, banner_2, "", reading_line(root.path),
-              "2 objects read!", listing_line(root.path), "3 files found! ",
+              "2 objects read!", listing_line(root.path), "4 files found! ",
               "[error] Can't open file " +
                   game_path(root.path.string(), effect_directory_path) +
                   "locked.eff!",

@@ -106,7 +106,8 @@ void make_client(const fs::path& root, const client& layout) {
 
 client demo_client() {
   return client{.table = records({"fx01", "fx02"}),
-                .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo"}};
+                .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo", "fx04.lgo"},
+                .effect_files = {{"glow.eff", effect_file({"fx04.lgo"})}}};
 }
 
 namespace {

@@ -43,8 +43,8 @@ struct client {
 
 void make_client(const fs::path& root, const client& layout);
 
-// The client of a typical run: a table naming fx01 and fx02, and the models
-// fx01.lgo, fx02.lgo and fx03.lgo.
+// The client of a typical run: a table naming fx01 and fx02, the models
+// fx01.lgo to fx04.lgo, and an effect file glow.eff naming fx04.lgo.
 client demo_client();
 
 fs::path engine_library_file(const fs::path& root);
