@@ -548,23 +548,7 @@ TEST(Removal, JudgesALinkByWhatItLeadsTo) {
        {"model/effect/free.lgo"},
        "",
        true},
-      [](const fs::path& root) {
-        const fs::path models = testing::effect_model_directory(root);
-        testing::write_file(root / "outside" / "locked", "locked");
-        fs::permissions(root / "outside" / "locked", fs::perms::owner_write,
-                        fs::perm_options::remove);
-        testing::write_file(root / "outside" / "free", "free");
-        fs::create_directories(root / "outside" / "dir");
-        testing::write_file(root / "outside" / "dir" / "inner.lgo", "");
-        // Neither listed nor deleted: a link to a directory, and one that
-        // leads nowhere.
-        fs::create_symlink(root / "outside" / "dir", models / "dir.lgo");
-        fs::create_symlink(root / "outside" / "dir", models / "linked");
-        fs::create_symlink(root / "nowhere", models / "gone.lgo");
-        // Refused like what it leads to; deleted as a link.
-        fs::create_symlink(root / "outside" / "locked", models / "locked.lgo");
-        fs::create_symlink(root / "outside" / "free", models / "free.lgo");
-      });
+      testing::make_model_links);
 }
 
 }  // namespace

@@ -150,19 +150,6 @@ struct sweep_case {
   void (*prepare)(const fs::path&) = nullptr;
 };
 
-void make_links(const fs::path& root) {
-  const fs::path models = testing::effect_model_directory(root);
-  testing::write_file(root / "outside" / "locked.lgo", "locked");
-  fs::permissions(root / "outside" / "locked.lgo", fs::perms::owner_write,
-                  fs::perm_options::remove);
-  testing::write_file(root / "outside" / "free.lgo", "free");
-  fs::create_directories(root / "outside" / "dir");
-  fs::create_symlink(root / "outside" / "locked.lgo", models / "locked.lgo");
-  fs::create_symlink(root / "outside" / "free.lgo", models / "free.lgo");
-  fs::create_symlink(root / "outside" / "dir", models / "dir.lgo");
-  fs::create_symlink(root / "outside" / "dir", models / "sub");
-}
-
 const sweep_case sweep_cases[] = {
     {"effect files",
      {.table = records({"fx01", "fx02.par"}),
@@ -172,7 +159,7 @@ const sweep_case sweep_cases[] = {
                        {"fx02.par", effect_file({"a.eff"})}}}},
     {"links and no effect directory",
      {.table = records({"fx01"}), .models = {"fx01.lgo", "fx02.lgo"}},
-     make_links},
+     testing::make_model_links},
     {"not a client",
      {.engine_library = false,
       .table = records({"fx01"}),

@@ -104,6 +104,22 @@ void make_client(const fs::path& root, const client& layout) {
     write_file(effect_directory(root) / name, bytes);
 }
 
+void make_model_links(const fs::path& root) {
+  const fs::path models = effect_model_directory(root);
+  const fs::path outside = root / "outside";
+  fs::create_directories(models);
+  write_file(outside / "locked", "locked");
+  fs::permissions(outside / "locked", fs::perms::owner_write,
+                  fs::perm_options::remove);
+  write_file(outside / "free", "free");
+  write_file(outside / "dir" / "inner.lgo", "");
+  fs::create_symlink(outside / "dir", models / "dir.lgo");
+  fs::create_symlink(outside / "dir", models / "linked");
+  fs::create_symlink(root / "nowhere", models / "gone.lgo");
+  fs::create_symlink(outside / "locked", models / "locked.lgo");
+  fs::create_symlink(outside / "free", models / "free.lgo");
+}
+
 client demo_client() {
   return client{.table = records({"fx01", "fx02"}),
                 .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo", "fx04.lgo"},

@@ -55,6 +55,12 @@ fs::path effect_directory(const fs::path& root);
 void write_file(const fs::path& path, std::string_view bytes);
 std::string read_file(const fs::path& path);
 
+// Links in the model directory of the client at root, to what lies in its
+// outside/ directory: dir.lgo and linked to a directory, gone.lgo to
+// nothing, locked.lgo to a file whose owner may not write it, and free.lgo
+// to one that may go. Only free.lgo may be deleted, as a link.
+void make_model_links(const fs::path& root);
+
 // A client at the scale of a real one, for the benchmark.
 struct synthetic_client {
   std::size_t models = 0;   // entries in the model directory
