@@ -1,0 +1,64 @@
+// libFuzzer target: names and effect file bytes, both from the input, in
+// pieces the input cuts. Whatever the search finds must be what the rule
+// gives when each name is sought in each file's whole bytes.
+//
+// The input: up to 16 names, each ended by '\n', then '\n' again, then the
+// bytes of the files, which a 0xff byte separates; the first byte of each
+// file sets the length of its pieces.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "references/effect_files.h"
+
+namespace {
+
+std::string folded(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> names;
+  while (names.size() < 16) {
+    const std::size_t end = input.find('\n');
+    if (end == std::string_view::npos || end == 0) break;
+    names.push_back(input.substr(0, end));
+    input.remove_prefix(end + 1);
+  }
+  if (!input.empty() && input.front() == '\n') input.remove_prefix(1);
+
+  std::vector<std::string_view> files;
+  for (std::size_t end; (end = input.find('\xff')) != std::string_view::npos;
+       input.remove_prefix(end + 1))
+    files.push_back(input.substr(0, end));
+  files.push_back(input);
+
+  trimwell::model_reference_search search =
+      trimwell::start_model_reference_search(names);
+  std::string whole;
+  for (std::string_view file : files) {
+    const std::size_t piece =
+        file.empty() ? 1 : 1 + static_cast<unsigned char>(file.front()) % 64;
+    for (std::size_t at = 0; at < file.size(); at += piece)
+      trimwell::search_effect_bytes(search, file.substr(at, piece));
+    trimwell::end_effect_file(search);
+    whole += folded(file) + '\xff';  // a byte no wanted text holds
+  }
+  for (const std::string_view name : names) {
+    const std::string wanted = folded(name) + ".lgo";
+    const bool named = wanted.find('\xff') == std::string::npos &&
+                       whole.find(wanted) != std::string::npos;
+    if (trimwell::names_model(search, name) != named) std::abort();
+  }
+  return 0;
+}
