@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "host/host.h"
+#include "testing/capture.h"
 #include "testing/fixture.h"
 
 namespace trimwell {
@@ -72,17 +72,19 @@ TEST(CheckClient, PassesOnlyWhenTheEngineLibraryOpensAsAFile) {
   testing::make_client(with_directory.path, client{.engine_library = false});
   fs::create_directories(testing::engine_library_file(with_directory.path));
 
-  std::ostringstream captured;
-  auto* const saved = std::cout.rdbuf(captured.rdbuf());
-  const bool passed = check_client(with_library.path.string());
-  const bool missing = check_client(without_library.path.string());
-  const bool directory = check_client(with_directory.path.string());
-  std::cout.rdbuf(saved);
-
+  std::string written;
+  bool passed, missing, directory;
+  {
+    const testing::captured_output output;
+    passed = check_client(with_library.path.string());
+    missing = check_client(without_library.path.string());
+    directory = check_client(with_directory.path.string());
+    written = output.text();
+  }
   EXPECT_TRUE(passed);
   EXPECT_FALSE(missing);
   EXPECT_FALSE(directory);
-  EXPECT_EQ(captured.str(), "");
+  EXPECT_EQ(written, "");
 }
 
 }  // namespace

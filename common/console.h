@@ -5,13 +5,13 @@
 
 namespace trimwell {
 
-// Sends the standard output stream to the host's standard output, each
-// flush at once: a write that fails then loses that line alone.
+// Makes standard output ready for the report.
 void open_console();
 
-// Writes the text and a newline, and flushes, so that every line stands on
-// the console before anything else happens. A line that cannot be written
-// is lost; the run goes on, and later lines are still tried.
+// Writes the text and a newline to standard output in one write, at once,
+// so that every line stands on the console before anything else happens.
+// A line that cannot be written is lost; the run goes on, and later lines
+// are still tried.
 void write_line(std::string_view text);
 
 }  // namespace trimwell

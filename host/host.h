@@ -19,8 +19,8 @@ extern const char path_separator;
 // reader has closed must not end the process.
 void prepare_output();
 
-// Writes the bytes to standard output, ending each '\n' the host's way.
-// False when not all of them went out; what did not is dropped.
+// Writes the bytes to standard output at once, ending each '\n' the host's
+// way. False when not all of them went out; what did not is dropped.
 bool write_output(std::string_view bytes);
 
 // Full path of the running executable, however long it is; nullopt when

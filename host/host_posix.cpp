@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 
 namespace trimwell::host {
 
@@ -168,9 +167,8 @@ bool read_key() {
 }  // namespace
 
 void pause() {
-  std::cout.clear();
-  std::cout << "Press any key to continue . . . " << std::flush;
-  if (read_key()) std::cout << '\n' << std::flush;
+  write_output("Press any key to continue . . . ");
+  if (read_key()) write_output("\n");
 }
 
 }  // namespace trimwell::host

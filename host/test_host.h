@@ -41,6 +41,11 @@ bool make_fifo(const std::string& path);
 // gives goes; null where the host has no such lock.
 std::shared_ptr<void> lock_file(const std::string& path);
 
+// Sends standard output to the file, from the descriptor on, and gives
+// what restore_output needs to send it back.
+int redirect_output(const std::string& path);
+void restore_output(int saved);
+
 // Gives the file the host's hidden mark, where the host has one.
 void set_hidden(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace trimwell::host {
@@ -66,6 +67,22 @@ bool make_fifo(const std::string& path) {
 std::shared_ptr<void> lock_file(const std::string&) {
   // Advisory locks bind only those who ask, and root reads any file.
   return nullptr;
+}
+
+int redirect_output(const std::string& path) {
+  std::fflush(stdout);
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (file < 0) throw std::runtime_error("cannot open " + path);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(file, STDOUT_FILENO);
+  close(file);
+  return saved;
+}
+
+void restore_output(int saved) {
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
 }
 
 void set_hidden(const std::string&) {

@@ -1,6 +1,12 @@
 #include "host/test_host.h"
 
 #include <windows.h>
+// After windows.h.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <fstream>
@@ -113,6 +119,25 @@ std::shared_ptr<void> lock_file(const std::string& path) {
                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::shared_ptr<void>(file, CloseHandle);
+}
+
+int redirect_output(const std::string& path) {
+  std::fflush(stdout);
+  // Binary, so that what the tool writes comes back byte for byte.
+  const int file =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+            _S_IREAD | _S_IWRITE);
+  if (file < 0) throw std::runtime_error("cannot open " + path);
+  const int saved = _dup(1);
+  _dup2(file, 1);
+  _close(file);
+  return saved;
+}
+
+void restore_output(int saved) {
+  std::fflush(stdout);
+  _dup2(saved, 1);
+  _close(saved);
 }
 
 void set_hidden(const std::string& path) {

@@ -174,6 +174,13 @@ class FindModelsInUse : public ::testing::Test {
   std::string directory() const {
     return game_path(root.path.string(), effect_directory_path);
   }
+  // What find_models_in_use gives, and what it writes.
+  std::pair<std::optional<std::vector<bool>>, std::string> find(
+      const std::vector<std::string_view>& names) {
+    const testing::captured_output output;
+    auto in_use = find_models_in_use(directory(), names);
+    return {std::move(in_use), output.text()};
+  }
   testing::temp_directory root;
 };
 
@@ -186,16 +193,14 @@ TEST_F(FindModelsInUse, ReadsEveryFileWhateverItsExtension) {
   testing::write_file(
       testing::effect_directory(root.path) / "sub.eff" / "inner.eff",
       "two.lgo");
-  const testing::captured_output output;
-  EXPECT_EQ(find_models_in_use(directory(), {"one", "two", "three", "one"}),
-            (std::vector<bool>{true, false, true, true}));
-  EXPECT_EQ(output.text(), "");
+  EXPECT_EQ(find({"one", "two", "three", "one"}),
+            std::pair(std::optional(std::vector<bool>{true, false, true, true}),
+                      std::string()));
 }
 
 TEST_F(FindModelsInUse, AMissingDirectoryNamesNothing) {
-  const testing::captured_output output;
-  EXPECT_EQ(find_models_in_use(directory(), {"one"}), std::vector<bool>{false});
-  EXPECT_EQ(output.text(), "");
+  EXPECT_EQ(find({"one"}),
+            std::pair(std::optional(std::vector<bool>{false}), std::string()));
 }
 
 TEST_F(FindModelsInUse, AFileThatDoesNotOpenIsReportedAndDecidesNothing) {
@@ -203,10 +208,9 @@ TEST_F(FindModelsInUse, AFileThatDoesNotOpenIsReportedAndDecidesNothing) {
   fs::create_directories(pipe.parent_path());
   if (!host::make_fifo(pipe.string()))
     GTEST_SKIP() << "the host has no named pipes";
-  const testing::captured_output output;
-  EXPECT_EQ(find_models_in_use(directory(), {"one"}), std::nullopt);
-  EXPECT_EQ(output.text(),
-            "[error] Can't open file " + directory() + "pipe.eff!\n");
+  const auto [in_use, written] = find({"one"});
+  EXPECT_EQ(in_use, std::nullopt);
+  EXPECT_EQ(written, "[error] Can't open file " + directory() + "pipe.eff!\n");
 }
 
 }  // namespace
