@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace trimwell::host {
@@ -84,6 +85,29 @@ void restore_output(int saved) {
   dup2(saved, STDOUT_FILENO);
   close(saved);
 }
+
+void set_environment(const std::string& name, const std::string& value) {
+  if (value.empty())
+    unsetenv(name.c_str());
+  else
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+const char* const faulty_tool_file_name = "trimwell_faulty";
+// The open's look at the file is its first fstat, the size query its second.
+const fault_kinds fault_kind_names = {
+    .open = "open",
+    .file_type = "fstat",
+    .size = "fstat",
+    .size_call = 2,
+    .read = "read",
+    .list = "opendir",
+    .list_next = "readdir",
+    .remove = "unlink",
+    .executable_path = "readlink",
+    .allocate = "malloc",
+    .write = "write",
+};
 
 void set_hidden(const std::string&) {
   // A leading dot is all that hides a file here.

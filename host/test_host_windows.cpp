@@ -140,6 +140,29 @@ void restore_output(int saved) {
   _close(saved);
 }
 
+void set_environment(const std::string& name, const std::string& value) {
+  SetEnvironmentVariableA(name.c_str(),
+                          value.empty() ? nullptr : value.c_str());
+}
+
+const char* const faulty_tool_file_name = "trimwell_faulty.exe";
+// The open asks for the size once itself; the table's size query is the
+// second. Allocations are left alone: the C++ library's own come through
+// the same function.
+const fault_kinds fault_kind_names = {
+    .open = "CreateFileA",
+    .file_type = "GetFileType",
+    .size = "GetFileSizeEx",
+    .size_call = 2,
+    .read = "ReadFile",
+    .list = "FindFirstFileA",
+    .list_next = "FindNextFileA",
+    .remove = "remove",
+    .executable_path = "GetModuleFileNameA",
+    .allocate = "",
+    .write = "_write",
+};
+
 void set_hidden(const std::string& path) {
   SetFileAttributesA(path.c_str(),
                      GetFileAttributesA(path.c_str()) | FILE_ATTRIBUTE_HIDDEN);

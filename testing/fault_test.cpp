@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "client/client.h"
+#include "host/host.h"
+#include "host/test_host.h"
 #include "testing/fixture.h"
 #include "testing/tool_run.h"
 
@@ -38,8 +40,23 @@ struct faulty_run {
 strings lines_of(const std::string& output) {
   strings lines;
   std::istringstream text(output);
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  for (std::string line; std::getline(text, line);) {
+    if (line.ends_with('\r')) line.pop_back();
+    lines.push_back(line);
+  }
   return lines;
+}
+
+const host::fault_kinds& kinds = host::fault_kind_names;
+
+// A rule of the fault plan: fail the call-th call of kind on paths that
+// hold text, written with '/'.
+std::string rule(const char* kind, const std::string& text, unsigned call) {
+  std::string path = text;
+  for (char& c : path)
+    if (c == '/') c = host::path_separator;
+  return std::string(kind) + (path.empty() ? "" : "@" + path) + ":" +
+         std::to_string(call);
 }
 
 // One run of the faulty tool on a fresh copy of the client; "<root>" in
@@ -54,12 +71,13 @@ faulty_run run_with_faults(const client& layout, const std::string& faults,
   std::string rules = faults;
   for (std::size_t at; (at = rules.find("<root>")) != std::string::npos;)
     rules.replace(at, 6, root.path.string());
-  setenv("TRIMWELL_FAULTS", rules.c_str(), 1);
-  setenv("TRIMWELL_FAULT_COUNTS", counts_file.c_str(), 1);
+  host::set_environment("TRIMWELL_FAULTS", rules);
+  host::set_environment("TRIMWELL_FAULT_COUNTS", counts_file.string());
   faulty_run result;
-  result.run = testing::run_tool(root.path, {}, {}, {}, "trimwell_faulty");
-  unsetenv("TRIMWELL_FAULTS");
-  unsetenv("TRIMWELL_FAULT_COUNTS");
+  result.run =
+      testing::run_tool(root.path, {}, {}, {}, host::faulty_tool_file_name);
+  host::set_environment("TRIMWELL_FAULTS", "");
+  host::set_environment("TRIMWELL_FAULT_COUNTS", "");
   std::ifstream counts(counts_file);
   std::string kind;
   for (unsigned count; counts >> kind >> count;) result.counts[kind] = count;
@@ -126,7 +144,7 @@ void check_run(const faulty_run& faulted, const faulty_run& clean,
   if (failed_read) {
     EXPECT_TRUE(removed.empty());
   }
-  if (kind == "write") {
+  if (kind == kinds.write) {
     EXPECT_LE(successes, removed.size());
     return;
   }
@@ -148,7 +166,15 @@ struct sweep_case {
   const char* what;
   client layout;
   void (*prepare)(const fs::path&) = nullptr;
+  bool needs_links = false;
 };
+
+bool host_makes_links() {
+  temp_directory probe;
+  std::error_code refused;
+  fs::create_symlink(probe.path / "a", probe.path / "b", refused);
+  return !refused;
+}
 
 const sweep_case sweep_cases[] = {
     {"effect files",
@@ -159,7 +185,8 @@ const sweep_case sweep_cases[] = {
                        {"fx02.par", effect_file({"a.eff"})}}}},
     {"links and no effect directory",
      {.table = records({"fx01"}), .models = {"fx01.lgo", "fx02.lgo"}},
-     testing::make_model_links},
+     testing::make_model_links,
+     true},
     {"not a client",
      {.engine_library = false,
       .table = records({"fx01"}),
@@ -167,12 +194,22 @@ const sweep_case sweep_cases[] = {
 };
 
 TEST(Faults, EveryCallOfEveryKindFailingInTurnBreaksNoPromise) {
+  const bool links = host_makes_links();
   for (const sweep_case& c : sweep_cases) {
+    if (c.needs_links && !links) continue;
     SCOPED_TRACE(c.what);
     const tree before = tree_of(c.layout, c.prepare);
     const faulty_run clean = run_with_faults(c.layout, "", c.prepare);
     ASSERT_EQ(clean.run.status, 0) << clean.run.output;
-    ASSERT_FALSE(clean.counts.empty()) << "the faulty build counts nothing";
+    // Every host call that the tests fail by name goes through the layer.
+    if (&c == &sweep_cases[0])
+      for (const char* kind :
+           {kinds.open, kinds.file_type, kinds.size, kinds.read, kinds.list,
+            kinds.list_next, kinds.remove, kinds.executable_path,
+            kinds.allocate, kinds.write})
+        if (*kind) {
+          EXPECT_TRUE(clean.counts.contains(kind)) << kind;
+        }
     check_run(clean, clean, before, "");
     for (const auto& [kind, count] : clean.counts) {
       for (unsigned call = 1; call <= count; ++call) {
@@ -180,7 +217,7 @@ TEST(Faults, EveryCallOfEveryKindFailingInTurnBreaksNoPromise) {
         SCOPED_TRACE(fault);
         const faulty_run faulted = run_with_faults(c.layout, fault, c.prepare);
         check_run(faulted, clean, before, kind);
-        if (kind == "write") {
+        if (kind == kinds.write) {
           // That line is lost, and no other.
           strings expected = clean.lines;
           if (call <= expected.size())
@@ -195,9 +232,14 @@ TEST(Faults, EveryCallOfEveryKindFailingInTurnBreaksNoPromise) {
 
 TEST(Faults, ARunWhoseOutputTakesNothingStillDoesItsWork) {
   const faulty_run clean = run_with_faults(sweep_cases[0].layout, "");
-  const faulty_run silent = run_with_faults(sweep_cases[0].layout, "write:1+");
+  const faulty_run silent =
+      run_with_faults(sweep_cases[0].layout, rule(kinds.write, "", 1) + "+");
   EXPECT_EQ(silent.run.status, 0);
-  EXPECT_EQ(silent.run.output, "");
+  // Nothing of the tool's own; the console's pause prompt where the host's
+  // command interpreter writes it.
+  EXPECT_TRUE(silent.lines.empty() ||
+              silent.lines == strings{clean.lines.back()})
+      << silent.run.output;
   EXPECT_EQ(silent.run.left, clean.run.left);
   EXPECT_NE(silent.run.left, tree_of(sweep_cases[0].layout, nullptr));
 }
@@ -206,30 +248,31 @@ TEST(Faults, ARunWhoseOutputTakesNothingStillDoesItsWork) {
 // report, with <table> and <effect> for the paths, and nothing removed.
 TEST(Faults, EachFailedReadShowsItsLineAndRemovesNothing) {
   const client layout = sweep_cases[0].layout;
-  const std::string table_fails[] = {"open@sceneffectinfo:1",
-                                     "Can't open file <table>!",
-                                     "fstat@sceneffectinfo:2",
-                                     "Can't allocate memory for file <table>!",
-                                     "malloc:1",
-                                     "Can't allocate memory for file <table>!",
-                                     "read@sceneffectinfo:1",
-                                     "Error while reading file <table>!"};
-  const std::string effect_fails[] = {
-      "open@<root>/effect/a.eff:1",
+  const std::string table = "sceneffectinfo";
+  const std::vector<std::string> table_fails = {
+      rule(kinds.open, table, 1),
+      "Can't open file <table>!",
+      rule(kinds.size, table, kinds.size_call),
+      "Can't allocate memory for file <table>!",
+      *kinds.allocate ? rule(kinds.allocate, "", 1) : "",
+      "Can't allocate memory for file <table>!",
+      rule(kinds.read, table, 1),
+      "Error while reading file <table>!"};
+  const std::vector<std::string> effect_fails = {
+      rule(kinds.open, "<root>/effect/a.eff", 1),
       "Can't open file <effect>a.eff!",
-      "fstat@<root>/effect/a.eff:1",
+      rule(kinds.file_type, "<root>/effect/a.eff", 1),
       "Can't open file <effect>a.eff!",
-      "read@<root>/effect/fx02.par:1",
+      rule(kinds.read, "<root>/effect/fx02.par", 1),
       "Error while reading file <effect>fx02.par!",
-      "opendir@<root>/effect/:1",
+      rule(kinds.list, "<root>/effect/", 1),
       "Can't open directory <effect>!",
-      "readdir@<root>/effect/:2",
+      rule(kinds.list_next, "<root>/effect/", 2),
       "Error while reading directory <effect>!"};
   for (int table = 1; table >= 0; --table) {
-    const std::string* cases = table ? table_fails : effect_fails;
-    const std::size_t count =
-        table ? std::size(table_fails) : std::size(effect_fails);
-    for (std::size_t i = 0; i < count; i += 2) {
+    const std::vector<std::string>& cases = table ? table_fails : effect_fails;
+    for (std::size_t i = 0; i < cases.size(); i += 2) {
+      if (cases[i].empty()) continue;  // not failed on this host
       SCOPED_TRACE(cases[i]);
       const faulty_run run = run_with_faults(layout, cases[i]);
       ASSERT_GE(run.lines.size(), 4u) << run.run.output;
@@ -262,13 +305,16 @@ TEST(Faults, EachFailedReadShowsItsLineAndRemovesNothing) {
 }
 
 TEST(Faults, AnExecutablePathThatCannotBeToldFailsTheClientCheck) {
-  const faulty_run run = run_with_faults(sweep_cases[0].layout, "readlink:1");
+  const faulty_run run = run_with_faults(sweep_cases[0].layout,
+                                         rule(kinds.executable_path, "", 1));
+  ASSERT_FALSE(run.lines.empty());
   EXPECT_EQ(run.lines,
             (strings{"Trimwell by Quarnby from Harrowmere",
                      "Version 1.0 (05.05.2018)", "",
                      "[error] Please place the program in the root directory "
                      "of the game client!",
-                     "", "Press any key to continue . . . "}));
+                     "", run.lines.back()}));
+  EXPECT_TRUE(run.lines.back().starts_with("Press any key"));
   EXPECT_EQ(run.run.status, 0);
   EXPECT_EQ(run.run.left, tree_of(sweep_cases[0].layout, nullptr));
 }
@@ -276,7 +322,8 @@ TEST(Faults, AnExecutablePathThatCannotBeToldFailsTheClientCheck) {
 TEST(Faults, AFailedDeleteIsReportedAndTheRestGoOn) {
   const client layout = sweep_cases[0].layout;
   const faulty_run clean = run_with_faults(layout, "");
-  const faulty_run run = run_with_faults(layout, "unlink@fx03.lgo:1");
+  const faulty_run run =
+      run_with_faults(layout, rule(kinds.remove, "fx03.lgo", 1));
   strings wanted = clean.lines;
   for (std::string& line : wanted)
     if (line == "[ok] Model removed: fx03")

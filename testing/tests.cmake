@@ -43,25 +43,33 @@ foreach(program unit_tests end_to_end_tests)
                        ${test_properties})
 endforeach()
 
-if(NOT WIN32)
-  # The tool once more, with its host calls failing on demand: every call
-  # below is routed through testing/faults.cpp at link time.
+# The tool once more, with its host calls failing on demand: each call
+# below is routed through the host's fault layer at link time.
+if(WIN32)
+  set(wrapped_calls remove)
+  foreach(call GetModuleFileNameA CreateFileA GetFileType GetFileSizeEx
+               ReadFile CloseHandle FindFirstFileA FindNextFileA FindClose
+               _write)
+    list(APPEND wrapped_calls __imp_${call})
+  endforeach()
+else()
   set(wrapped_calls open close read write fstat fstatat lstat stat unlink
                     readlink opendir readdir closedir malloc)
-  list(TRANSFORM wrapped_calls PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE wraps)
-  add_executable(trimwell_faulty driver/main.cpp testing/faults.cpp)
-  target_compile_options(trimwell_faulty PRIVATE ${warnings})
-  target_link_libraries(trimwell_faulty PRIVATE trimwell_core)
-  target_link_options(trimwell_faulty PRIVATE ${wraps})
-
-  add_executable(fault_tests testing/fault_test.cpp testing/tool_run.cpp)
-  target_compile_options(fault_tests PRIVATE ${test_warnings})
-  target_link_libraries(fault_tests PRIVATE
-    trimwell_core trimwell_fixture trimwell_test_host GTest::gtest_main)
-  add_dependencies(fault_tests trimwell_faulty)
-  gtest_discover_tests(fault_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-                       ${test_properties})
 endif()
+list(TRANSFORM wrapped_calls PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE wraps)
+add_executable(trimwell_faulty driver/main.cpp testing/fault_plan.cpp
+               testing/faults_${host_suffix}.cpp)
+target_compile_options(trimwell_faulty PRIVATE ${warnings})
+target_link_libraries(trimwell_faulty PRIVATE trimwell_core)
+target_link_options(trimwell_faulty PRIVATE ${wraps})
+
+add_executable(fault_tests testing/fault_test.cpp testing/tool_run.cpp)
+target_compile_options(fault_tests PRIVATE ${test_warnings})
+target_link_libraries(fault_tests PRIVATE
+  trimwell_core trimwell_fixture trimwell_test_host GTest::gtest_main)
+add_dependencies(fault_tests trimwell_faulty)
+gtest_discover_tests(fault_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+                     ${test_properties})
 
 if(WIN32)
   add_executable(windows_exe_tests testing/windows_exe_test.cpp)

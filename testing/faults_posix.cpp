@@ -1,14 +1,4 @@
-// Makes the host's calls fail on demand, for the fault tests. Linked with
-// -Wl,--wrap for every call named below, so that the tool's own calls come
-// here first; the shipped tool is linked without it and pays nothing.
-//
-// TRIMWELL_FAULTS holds rules, separated by commas: KIND[@TEXT]:N fails the
-// Nth call of that kind, KIND[@TEXT]:N+ that call and every later one. With
-// @TEXT only calls on a path that holds TEXT count; a call on an open file
-// or directory counts with the path it was opened by. The failed call sets
-// errno as the host would for such a failure.
-// TRIMWELL_FAULT_COUNTS names a file that gets, at exit, a line "KIND N"
-// for each kind: how many calls the run made.
+// The POSIX host's calls, failing as testing/fault_plan.h says.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,9 +7,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <vector>
+
+#include "testing/fault_plan.h"
 
 extern "C" {
 int __real_open(const char* path, int flags, ...);
@@ -41,77 +31,33 @@ void* __real_malloc(size_t size);
 
 namespace {
 
-struct rule {
-  std::string kind;
-  std::string text;  // empty: any call of the kind
-  unsigned call = 0;
-  bool onward = false;
-  unsigned seen = 0;
-};
+using trimwell::testing::fault_plan;
 
-struct fault_plan {
-  std::vector<rule> rules;
-  std::map<std::string, unsigned> counts;
-  std::map<int, std::string> files;            // open descriptors' paths
-  std::map<const DIR*, std::string> listings;  // open directories' paths
+// Made before main and gone after it, so that every call of the run counts.
+fault_plan plan;
 
-  fault_plan() {
-    const char* text = std::getenv("TRIMWELL_FAULTS");
-    std::string rules_text = text ? text : "";
-    for (std::size_t at = 0; at < rules_text.size();) {
-      std::size_t end = rules_text.find(',', at);
-      if (end == std::string::npos) end = rules_text.size();
-      const std::string item = rules_text.substr(at, end - at);
-      at = end + 1;
-      const std::size_t colon = item.rfind(':');
-      if (colon == std::string::npos) continue;
-      rule r;
-      r.kind = item.substr(0, colon);
-      if (const std::size_t sign = r.kind.find('@');
-          sign != std::string::npos) {
-        r.text = r.kind.substr(sign + 1);
-        r.kind.resize(sign);
-      }
-      r.call = static_cast<unsigned>(
-          std::strtoul(item.c_str() + colon + 1, nullptr, 10));
-      r.onward = item.back() == '+';
-      rules.push_back(r);
-    }
-  }
-
-  ~fault_plan() {
+// Gone before the plan: writes what it counted.
+struct counts_at_exit {
+  ~counts_at_exit() {
     const char* path = std::getenv("TRIMWELL_FAULT_COUNTS");
     if (!path) return;
     const int file = __real_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file < 0) return;
-    for (const auto& [kind, count] : counts) {
-      const std::string line = kind + " " + std::to_string(count) + "\n";
-      if (__real_write(file, line.data(), line.size()) < 0) break;
+    const std::string text = plan.counts_text();
+    if (__real_write(file, text.data(), text.size()) < 0) {
+      // Nothing to be done: the test finds no counts.
     }
     __real_close(file);
   }
+} counts;
 
-  // Counts the call; true when it is to fail.
-  bool fails(const char* kind, const std::string& path) {
-    ++counts[kind];
-    bool fail = false;
-    for (rule& r : rules) {
-      if (r.kind != kind) continue;
-      if (!r.text.empty() && path.find(r.text) == std::string::npos) continue;
-      ++r.seen;
-      fail |= r.seen == r.call || (r.onward && r.seen > r.call);
-    }
-    return fail;
-  }
+std::uintptr_t key(int descriptor) {
+  return static_cast<std::uintptr_t>(descriptor);
+}
 
-  std::string file_path(int descriptor) const {
-    const auto found = files.find(descriptor);
-    return found == files.end() ? std::string() : found->second;
-  }
-};
-
-// Made before main and gone after it, so that every call of the run counts.
-fault_plan plan;
+std::uintptr_t key(const DIR* directory) {
+  return reinterpret_cast<std::uintptr_t>(directory);
+}
 
 template <typename result>
 result fail_with(int error, result value) {
@@ -133,32 +79,32 @@ int __wrap_open(const char* path, int flags, ...) {
   }
   if (plan.fails("open", path)) return fail_with(EACCES, -1);
   const int descriptor = __real_open(path, flags, mode);
-  if (descriptor >= 0) plan.files[descriptor] = path;
+  if (descriptor >= 0) plan.opened(key(descriptor), path);
   return descriptor;
 }
 
 int __wrap_close(int descriptor) {
-  const bool fail = plan.fails("close", plan.file_path(descriptor));
-  plan.files.erase(descriptor);
+  const bool fail = plan.fails("close", plan.path_of(key(descriptor)));
+  plan.closed(key(descriptor));
   // Linux releases the descriptor even when close reports an error.
   const int result = __real_close(descriptor);
   return fail ? fail_with(EIO, -1) : result;
 }
 
 ssize_t __wrap_read(int descriptor, void* buffer, size_t size) {
-  if (plan.fails("read", plan.file_path(descriptor)))
+  if (plan.fails("read", plan.path_of(key(descriptor))))
     return fail_with(EIO, ssize_t{-1});
   return __real_read(descriptor, buffer, size);
 }
 
 ssize_t __wrap_write(int descriptor, const void* buffer, size_t size) {
-  if (plan.fails("write", plan.file_path(descriptor)))
+  if (plan.fails("write", plan.path_of(key(descriptor))))
     return fail_with(EIO, ssize_t{-1});
   return __real_write(descriptor, buffer, size);
 }
 
 int __wrap_fstat(int descriptor, struct stat* status) {
-  if (plan.fails("fstat", plan.file_path(descriptor)))
+  if (plan.fails("fstat", plan.path_of(key(descriptor))))
     return fail_with(EIO, -1);
   return __real_fstat(descriptor, status);
 }
@@ -193,23 +139,19 @@ DIR* __wrap_opendir(const char* path) {
   if (plan.fails("opendir", path))
     return fail_with(EACCES, static_cast<DIR*>(nullptr));
   DIR* const directory = __real_opendir(path);
-  if (directory) plan.listings[directory] = path;
+  if (directory) plan.opened(key(directory), path);
   return directory;
 }
 
 dirent* __wrap_readdir(DIR* directory) {
-  const auto found = plan.listings.find(directory);
-  if (plan.fails("readdir",
-                 found == plan.listings.end() ? std::string() : found->second))
+  if (plan.fails("readdir", plan.path_of(key(directory))))
     return fail_with(EIO, static_cast<dirent*>(nullptr));
   return __real_readdir(directory);
 }
 
 int __wrap_closedir(DIR* directory) {
-  const auto found = plan.listings.find(directory);
-  const bool fail = plan.fails(
-      "closedir", found == plan.listings.end() ? std::string() : found->second);
-  plan.listings.erase(directory);
+  const bool fail = plan.fails("closedir", plan.path_of(key(directory)));
+  plan.closed(key(directory));
   const int result = __real_closedir(directory);
   return fail ? fail_with(EIO, -1) : result;
 }
