@@ -1,5 +1,6 @@
 #include "testing/fault_plan.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace trimwell::testing {
@@ -50,11 +51,15 @@ std::string fault_plan::path_of(std::uintptr_t handle) const {
   return found == paths_.end() ? std::string() : found->second;
 }
 
-std::string fault_plan::counts_text() const {
-  std::string text;
-  for (const auto& [kind, count] : counts_)
-    text += kind + " " + std::to_string(count) + "\n";
-  return text;
+fault_plan::~fault_plan() {
+  // Through the C library, whose own calls the fault layers never see.
+  const char* path = std::getenv("TRIMWELL_FAULT_COUNTS");
+  if (!path) return;
+  if (std::FILE* file = std::fopen(path, "wb")) {
+    for (const auto& [kind, count] : counts_)
+      std::fprintf(file, "%s %u\n", kind.c_str(), count);
+    std::fclose(file);
+  }
 }
 
 }  // namespace trimwell::testing

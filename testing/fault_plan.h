@@ -22,7 +22,8 @@ namespace trimwell::testing {
 
 class fault_plan {
  public:
-  fault_plan();  // from TRIMWELL_FAULTS
+  fault_plan();   // from TRIMWELL_FAULTS
+  ~fault_plan();  // writes the counts to TRIMWELL_FAULT_COUNTS
 
   // Counts the call; true when it is to fail.
   bool fails(const char* kind, const std::string& path);
@@ -31,9 +32,6 @@ class fault_plan {
   void opened(std::uintptr_t handle, const std::string& path);
   void closed(std::uintptr_t handle);
   std::string path_of(std::uintptr_t handle) const;
-
-  // The lines for TRIMWELL_FAULT_COUNTS.
-  std::string counts_text() const;
 
  private:
   struct rule {

@@ -36,21 +36,6 @@ using trimwell::testing::fault_plan;
 // Made before main and gone after it, so that every call of the run counts.
 fault_plan plan;
 
-// Gone before the plan: writes what it counted.
-struct counts_at_exit {
-  ~counts_at_exit() {
-    const char* path = std::getenv("TRIMWELL_FAULT_COUNTS");
-    if (!path) return;
-    const int file = __real_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (file < 0) return;
-    const std::string text = plan.counts_text();
-    if (__real_write(file, text.data(), text.size()) < 0) {
-      // Nothing to be done: the test finds no counts.
-    }
-    __real_close(file);
-  }
-} counts;
-
 std::uintptr_t key(int descriptor) {
   return static_cast<std::uintptr_t>(descriptor);
 }

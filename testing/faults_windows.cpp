@@ -16,18 +16,8 @@ namespace {
 
 using trimwell::testing::fault_plan;
 
+// Made before main and gone after it, so that every call of the run counts.
 fault_plan plan;
-
-struct counts_at_exit {
-  ~counts_at_exit() {
-    const char* path = std::getenv("TRIMWELL_FAULT_COUNTS");
-    if (!path) return;
-    if (std::FILE* file = std::fopen(path, "wb")) {
-      std::fputs(plan.counts_text().c_str(), file);
-      std::fclose(file);
-    }
-  }
-} counts;
 
 std::uintptr_t key(HANDLE handle) {
   return reinterpret_cast<std::uintptr_t>(handle);
