@@ -21,29 +21,40 @@ namespace {
 // per name; at most half of the slots are taken.
 struct name_index {
   const name_list* names;
-  // A name's position + 1, or 0 when free; 32 bits suffice, since a table
-  // under 4 GiB holds fewer than 54 million records.
-  std::vector<std::uint32_t> slots;
+  // A name's position + 1, or 0 when free, in the low 32 bits (enough: a
+  // table under 4 GiB holds fewer than 54 million records); in the high
+  // ones, bits of its hash, so that a probe seldom reads a name that is
+  // not the one sought.
+  std::vector<std::uint64_t> slots;
 };
+
+std::uint64_t tag_of(std::size_t hash) {
+  return static_cast<std::uint64_t>(hash) >> 32 << 32;
+}
 
 // The slot that holds the name, or the free slot where it would go.
 std::size_t find_slot(const name_index& index, std::string_view name) {
   const std::size_t mask = index.slots.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(name)&mask;
-  while (index.slots[slot] != 0 &&
-         name_at(*index.names, index.slots[slot] - 1) != name)
-    slot = (slot + 1) & mask;
-  return slot;
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  const std::uint64_t tag = tag_of(hash);
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t held = index.slots[slot];
+    if (held == 0) return slot;
+    if ((held & ~std::uint64_t{0xffffffff}) == tag &&
+        name_at(*index.names, (held & 0xffffffff) - 1) == name)
+      return slot;
+  }
 }
 
 name_index index_names(const name_list& names) {
   std::size_t slot_count = 8;
   while (slot_count < 2 * name_count(names)) slot_count *= 2;
-  name_index index{&names, std::vector<std::uint32_t>(slot_count, 0)};
+  name_index index{&names, std::vector<std::uint64_t>(slot_count, 0)};
   for (std::size_t position = 0; position < name_count(names); ++position) {
-    std::uint32_t& slot =
-        index.slots[find_slot(index, name_at(names, position))];
-    if (slot == 0) slot = static_cast<std::uint32_t>(position + 1);
+    const std::string_view name = name_at(names, position);
+    std::uint64_t& slot = index.slots[find_slot(index, name)];
+    if (slot == 0)
+      slot = tag_of(std::hash<std::string_view>{}(name)) | (position + 1);
   }
   return index;
 }

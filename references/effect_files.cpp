@@ -19,6 +19,7 @@ unsigned char fold(char c) {
 
 bool equal_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the common case, at memcmp's speed
   for (std::size_t i = 0; i < a.size(); ++i)
     if (fold(a[i]) != fold(b[i])) return false;
   return true;
@@ -41,37 +42,75 @@ std::uint64_t mix(std::uint64_t hash, std::size_t length) {
   return mixed ^ (mixed >> 29);
 }
 
-// The filter's bit for a mixed hash: other bits of it than the slot's.
-std::size_t filter_bit(const model_reference_search& search,
-                       std::uint64_t mixed) {
-  return static_cast<std::size_t>(mixed >> 24) &
-         (search.filter.size() * 64 - 1);
+// The filter's two bits for a mixed hash: other bits of it than the slot's.
+std::pair<std::size_t, std::size_t> filter_bits(
+    const model_reference_search& search, std::uint64_t mixed) {
+  const std::size_t mask = search.filter.size() * 64 - 1;
+  return {static_cast<std::size_t>(mixed >> 24) & mask,
+          static_cast<std::size_t>(mixed >> 44 ^ mixed << 7) & mask};
+}
+
+bool filter_has(const std::vector<std::uint64_t>& filter, std::size_t bit) {
+  return filter[bit / 64] >> (bit % 64) & 1;
+}
+
+void filter_add(std::vector<std::uint64_t>& filter, std::size_t bit) {
+  filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
 bool may_hold(const model_reference_search& search, std::uint64_t mixed) {
-  const std::size_t bit = filter_bit(search, mixed);
-  return search.filter[bit / 64] >> (bit % 64) & 1;
+  const auto [first, second] = filter_bits(search, mixed);
+  return filter_has(search.filter, first) && filter_has(search.filter, second);
 }
 
-// The slot that holds the name, or the free slot where it would go.
+// Names at least this long have their last bytes in a filter of their own,
+// so that a ".lgo" after bytes that end no name costs one look.
+constexpr std::size_t suffix_length = 8;
+
+std::size_t suffix_bit(const model_reference_search& search,
+                       std::uint64_t hash) {
+  return static_cast<std::size_t>(mix(hash, suffix_length)) &
+         (search.suffixes.size() * 64 - 1);
+}
+
+// The slot that holds the name, or the free slot where it would go. With
+// named_is_enough, a name already found that has the same hash and length
+// stands for the bytes unread: where no two names share a hash, they are
+// either that name, which is found already, or no name at all.
 std::size_t find_slot(const model_reference_search& search, std::uint64_t hash,
-                      std::uint64_t mixed, std::string_view name) {
+                      std::uint64_t mixed, std::string_view name,
+                      bool named_is_enough = false) {
   const std::size_t mask = search.slots.size() - 1;
   for (std::size_t slot = mixed & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = search.slots[slot];
-    if (entry == 0) return slot;
-    if (search.hashes[entry - 1] == hash &&
-        equal_folded(search.names[entry - 1], name))
+    const model_reference_search::slot& held = search.slots[slot];
+    if (held.entry == 0) return slot;
+    if (held.hash != hash || held.length != name.size()) continue;
+    if (named_is_enough && search.distinct_hashes &&
+        search.named[held.entry - 1])
       return slot;
+    if (equal_folded(search.names[held.entry - 1], name)) return slot;
   }
+}
+
+// Whether a name of that hash and length is held already.
+bool shares_hash(const model_reference_search& search, std::uint64_t hash,
+                 std::uint64_t mixed, std::size_t length) {
+  const std::size_t mask = search.slots.size() - 1;
+  for (std::size_t slot = mixed & mask; search.slots[slot].entry != 0;
+       slot = (slot + 1) & mask)
+    if (search.slots[slot].hash == hash && search.slots[slot].length == length)
+      return true;
+  return false;
 }
 
 // The position + 1 of the name among the search's names, or 0.
 std::uint32_t find_name(const model_reference_search& search,
-                        std::uint64_t hash, std::string_view name) {
+                        std::uint64_t hash, std::string_view name,
+                        bool named_is_enough = false) {
   const std::uint64_t mixed = mix(hash, name.size());
   if (!may_hold(search, mixed)) return 0;
-  return search.slots[find_slot(search, hash, mixed, name)];
+  return search.slots[find_slot(search, hash, mixed, name, named_is_enough)]
+      .entry;
 }
 
 // Marks every name that stands right before the ".lgo" at dot.
@@ -84,9 +123,13 @@ void mark_names_before(model_reference_search& search, std::string_view bytes,
       hash += fold(bytes[dot - length]) * power;
       power *= hash_base;
     }
+    // Bytes that end no name's last ones end no longer name either.
+    if (length == suffix_length &&
+        !filter_has(search.suffixes, suffix_bit(search, hash)))
+      return;
     if (!search.lengths[length]) continue;
     if (const std::uint32_t entry =
-            find_name(search, hash, bytes.substr(dot - length, length)))
+            find_name(search, hash, bytes.substr(dot - length, length), true))
       search.named[entry - 1] = true;
   }
 }
@@ -98,20 +141,34 @@ model_reference_search start_model_reference_search(
   model_reference_search search;
   std::size_t slot_count = 8;
   while (slot_count < 2 * names.size()) slot_count *= 2;
-  search.slots.assign(slot_count, 0);
-  // About 16 bits a name: most lookups of names that are not there end in
-  // the filter, which stays in the cache where the slots would not.
+  search.slots.assign(slot_count, {});
+  // Two of about 16 bits a name: nearly every lookup of a name that is not
+  // there ends in the filter, which stays in the cache where the slots
+  // would not.
   search.filter.assign(std::max<std::size_t>(1, slot_count / 8), 0);
+  search.suffixes.assign(std::max<std::size_t>(1, slot_count / 8), 0);
   for (const std::string_view name : names) {
     const std::uint64_t hash = hash_folded(name);
     const std::uint64_t mixed = mix(hash, name.size());
-    std::uint32_t& slot = search.slots[find_slot(search, hash, mixed, name)];
-    if (slot != 0) continue;
-    const std::size_t bit = filter_bit(search, mixed);
-    search.filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    model_reference_search::slot& slot =
+        search.slots[find_slot(search, hash, mixed, name)];
+    if (slot.entry != 0) {
+      search.entries.push_back(slot.entry - 1);
+      continue;
+    }
+    if (shares_hash(search, hash, mixed, name.size()))
+      search.distinct_hashes = false;
+    for (const std::size_t bit :
+         {filter_bits(search, mixed).first, filter_bits(search, mixed).second})
+      filter_add(search.filter, bit);
+    if (name.size() >= suffix_length)
+      filter_add(search.suffixes,
+                 suffix_bit(search, hash_folded(name.substr(name.size() -
+                                                            suffix_length))));
     search.names.push_back(name);
-    search.hashes.push_back(hash);
-    slot = static_cast<std::uint32_t>(search.names.size());
+    slot = {hash, static_cast<std::uint32_t>(search.names.size()),
+            static_cast<std::uint32_t>(name.size())};
+    search.entries.push_back(slot.entry - 1);
     if (search.lengths.size() <= name.size())
       search.lengths.resize(name.size() + 1, false);
     search.lengths[name.size()] = true;
@@ -196,7 +253,7 @@ std::optional<std::vector<bool>> find_models_in_use(
     end_effect_file(search);
   }
   for (std::size_t i = 0; i < names.size(); ++i)
-    in_use[i] = names_model(search, names[i]);
+    in_use[i] = search.named[search.entries[i]];
   return in_use;
 }
 

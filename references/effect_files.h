@@ -18,10 +18,17 @@ namespace trimwell {
 // against the names that could end there, so the work grows with the bytes
 // and the names, never with their product.
 struct model_reference_search {
+  struct slot {
+    std::uint64_t hash = 0;   // of the name, letter case folded
+    std::uint32_t entry = 0;  // the name's place in names + 1, or 0: free
+    std::uint32_t length = 0;
+  };
   std::vector<std::string_view> names;  // distinct, letter case folded apart
-  std::vector<std::uint64_t> hashes;    // of each name, letter case folded
-  std::vector<std::uint32_t> slots;     // a name's position + 1, or 0
-  std::vector<std::uint64_t> filter;    // a bit set for each name
+  std::vector<std::uint32_t> entries;   // each given name's place in names
+  std::vector<slot> slots;              // open addressing over the names
+  std::vector<std::uint64_t> filter;    // two bits set for each name
+  std::vector<std::uint64_t> suffixes;  // a bit for each name's last bytes
+  bool distinct_hashes = true;          // no two names share hash and length
   std::vector<bool> lengths;            // lengths[n]: some name has n bytes
   std::vector<bool> named;              // named[i]: names[i] was found
   std::string window;  // the end of the file so far, then the new bytes
