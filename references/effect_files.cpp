@@ -1,6 +1,7 @@
 #include "references/effect_files.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/console.h"
 #include "host/host.h"
@@ -12,9 +13,17 @@ namespace {
 constexpr std::size_t piece_size = 64 * 1024;
 constexpr std::uint64_t hash_base = 0x100000001b3;
 
+// ASCII letters in lower case, every other byte as it is.
+constexpr std::array<unsigned char, 256> folded_bytes = [] {
+  std::array<unsigned char, 256> table{};
+  for (int byte = 0; byte < 256; ++byte)
+    table[byte] = static_cast<unsigned char>(
+        byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+  return table;
+}();
+
 unsigned char fold(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+  return folded_bytes[static_cast<unsigned char>(c)];
 }
 
 bool equal_folded(std::string_view a, std::string_view b) {
@@ -26,12 +35,16 @@ bool equal_folded(std::string_view a, std::string_view b) {
 }
 
 // Built from the last byte towards the first, the way the search meets the
-// bytes before a ".lgo": one step a byte, whatever the name's length.
-std::uint64_t hash_folded(std::string_view name) {
+// bytes before a ".lgo": one step a byte, whatever the name's length. On
+// the way it passes the hash of the name's last `length` bytes, which it
+// gives in at_length.
+std::uint64_t hash_folded(std::string_view name, std::size_t length = 0,
+                          std::uint64_t* at_length = nullptr) {
   std::uint64_t hash = 0, power = 1;
   for (std::size_t i = name.size(); i-- > 0;) {
     hash += fold(name[i]) * power;
     power *= hash_base;
+    if (at_length && name.size() - i == length) *at_length = hash;
   }
   return hash;
 }
@@ -148,7 +161,8 @@ model_reference_search start_model_reference_search(
   search.filter.assign(std::max<std::size_t>(1, slot_count / 8), 0);
   search.suffixes.assign(std::max<std::size_t>(1, slot_count / 8), 0);
   for (const std::string_view name : names) {
-    const std::uint64_t hash = hash_folded(name);
+    std::uint64_t suffix_hash = 0;
+    const std::uint64_t hash = hash_folded(name, suffix_length, &suffix_hash);
     const std::uint64_t mixed = mix(hash, name.size());
     model_reference_search::slot& slot =
         search.slots[find_slot(search, hash, mixed, name)];
@@ -162,16 +176,14 @@ model_reference_search start_model_reference_search(
          {filter_bits(search, mixed).first, filter_bits(search, mixed).second})
       filter_add(search.filter, bit);
     if (name.size() >= suffix_length)
-      filter_add(search.suffixes,
-                 suffix_bit(search, hash_folded(name.substr(name.size() -
-                                                            suffix_length))));
+      filter_add(search.suffixes, suffix_bit(search, suffix_hash));
     search.names.push_back(name);
     slot = {hash, static_cast<std::uint32_t>(search.names.size()),
             static_cast<std::uint32_t>(name.size())};
     search.entries.push_back(slot.entry - 1);
     if (search.lengths.size() <= name.size())
-      search.lengths.resize(name.size() + 1, false);
-    search.lengths[name.size()] = true;
+      search.lengths.resize(name.size() + 1, 0);
+    search.lengths[name.size()] = 1;
   }
   search.named.assign(search.names.size(), false);
   return search;

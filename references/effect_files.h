@@ -29,7 +29,7 @@ struct model_reference_search {
   std::vector<std::uint64_t> filter;    // two bits set for each name
   std::vector<std::uint64_t> suffixes;  // a bit for each name's last bytes
   bool distinct_hashes = true;          // no two names share hash and length
-  std::vector<bool> lengths;            // lengths[n]: some name has n bytes
+  std::vector<std::uint8_t> lengths;    // lengths[n]: some name has n bytes
   std::vector<bool> named;              // named[i]: names[i] was found
   std::string window;  // the end of the file so far, then the new bytes
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 #include <random>
 
@@ -105,6 +106,22 @@ TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {
     EXPECT_TRUE(names_model(search, name)) << name;
   EXPECT_FALSE(names_model(search, "other"));
   EXPECT_FALSE(names_model(search, "never asked for"));
+}
+
+TEST(ModelReferenceSearch, NamesWhoseHashesCollideAreStillToldApart) {
+  // A Thue-Morse word of 2048 letters and its complement hash alike in
+  // every polynomial hash modulo 2^64.
+  std::string word(2048, 'a'), complement(2048, 'b');
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (std::popcount(i) % 2) std::swap(word[i], complement[i]);
+  model_reference_search search =
+      start_model_reference_search({word, complement});
+  ASSERT_FALSE(search.distinct_hashes);
+  search_effect_bytes(search, word + ".lgo");
+  EXPECT_TRUE(names_model(search, word));
+  EXPECT_FALSE(names_model(search, complement));
+  search_effect_bytes(search, "|" + complement + ".LGO");
+  EXPECT_TRUE(names_model(search, complement));
 }
 
 TEST(ModelReferenceSearch, ManyNamesAndALongFileInSmallPieces) {
