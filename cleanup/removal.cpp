@@ -32,10 +32,11 @@ std::uint64_t tag_of(std::size_t hash) {
   return static_cast<std::uint64_t>(hash) >> 32 << 32;
 }
 
-// The slot that holds the name, or the free slot where it would go.
-std::size_t find_slot(const name_index& index, std::string_view name) {
+// The slot that holds the name of that hash, or the free slot where it
+// would go.
+std::size_t find_slot(const name_index& index, std::string_view name,
+                      std::size_t hash) {
   const std::size_t mask = index.slots.size() - 1;
-  const std::size_t hash = std::hash<std::string_view>{}(name);
   const std::uint64_t tag = tag_of(hash);
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t held = index.slots[slot];
@@ -52,15 +53,16 @@ name_index index_names(const name_list& names) {
   name_index index{&names, std::vector<std::uint64_t>(slot_count, 0)};
   for (std::size_t position = 0; position < name_count(names); ++position) {
     const std::string_view name = name_at(names, position);
-    std::uint64_t& slot = index.slots[find_slot(index, name)];
-    if (slot == 0)
-      slot = tag_of(std::hash<std::string_view>{}(name)) | (position + 1);
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    std::uint64_t& slot = index.slots[find_slot(index, name, hash)];
+    if (slot == 0) slot = tag_of(hash) | (position + 1);
   }
   return index;
 }
 
 bool holds(const name_index& index, std::string_view name) {
-  return index.slots[find_slot(index, name)] != 0;
+  return index.slots[find_slot(index, name,
+                               std::hash<std::string_view>{}(name))] != 0;
 }
 
 }  // namespace

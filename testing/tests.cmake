@@ -26,10 +26,15 @@ target_compile_options(unit_tests PRIVATE ${test_warnings})
 target_link_libraries(unit_tests PRIVATE
   trimwell_core trimwell_fixture trimwell_test_host GTest::gtest_main)
 
-add_executable(end_to_end_tests testing/end_to_end_test.cpp testing/tool_run.cpp)
+# Runs of the built tool, for the end-to-end and fault tests.
+add_library(trimwell_tool_run STATIC testing/tool_run.cpp)
+target_compile_options(trimwell_tool_run PRIVATE ${warnings})
+target_link_libraries(trimwell_tool_run PUBLIC trimwell_fixture trimwell_test_host)
+
+add_executable(end_to_end_tests testing/end_to_end_test.cpp)
 target_compile_options(end_to_end_tests PRIVATE ${test_warnings})
 target_link_libraries(end_to_end_tests PRIVATE
-  trimwell_core trimwell_fixture trimwell_test_host GTest::gtest_main)
+  trimwell_core trimwell_tool_run GTest::gtest_main)
 add_dependencies(end_to_end_tests trimwell)
 
 # A run that waits forever fails instead of holding up the rest.
@@ -63,10 +68,10 @@ target_compile_options(trimwell_faulty PRIVATE ${warnings})
 target_link_libraries(trimwell_faulty PRIVATE trimwell_core)
 target_link_options(trimwell_faulty PRIVATE ${wraps})
 
-add_executable(fault_tests testing/fault_test.cpp testing/tool_run.cpp)
+add_executable(fault_tests testing/fault_test.cpp)
 target_compile_options(fault_tests PRIVATE ${test_warnings})
 target_link_libraries(fault_tests PRIVATE
-  trimwell_core trimwell_fixture trimwell_test_host GTest::gtest_main)
+  trimwell_core trimwell_tool_run GTest::gtest_main)
 add_dependencies(fault_tests trimwell_faulty)
 gtest_discover_tests(fault_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
                      ${test_properties})
