@@ -7,7 +7,11 @@ REQUIRE := sh scripts/require.sh
 NATIVE := cmake=cmake g++=g++ /usr/src/googletest/CMakeLists.txt=googletest
 MINGW := x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix \
          x86_64-w64-mingw32-objdump=binutils-mingw-w64-x86-64
-WINDOWS := $(MINGW) wine=wine /usr/lib/wine/wine64=wine64
+WINDOWS := $(MINGW) wine=wine /usr/lib/wine/wine64=wine64 tmux=tmux \
+           /usr/share/i18n/locales/ru_RU=locales
+# The code pages the Windows tests run in: 1252, 1251, 936 and 1252 again.
+LOCALES := en_US ru_RU zh_CN de_DE
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: demo test fuzz bench dist
 
@@ -15,20 +19,15 @@ WINDOWS := $(MINGW) wine=wine /usr/lib/wine/wine64=wine64
 demo:
 	@$(REQUIRE) cmake=cmake g++=g++
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS) >/dev/null
+	@cmake --build --preset release >/dev/null
 	@sh scripts/demo.sh build/release
 
 # Both hosts, every test: native under the sanitizers, Windows under Wine.
 test:
 	@$(REQUIRE) $(NATIVE) $(WINDOWS) python3=python3
-	cmake --preset native
-	cmake --build --preset native -j $(JOBS)
-	ctest --preset native
-	cmake --preset windows
-	cmake --build --preset windows -j $(JOBS)
-	@# The first start of a Wine prefix takes long; not inside a test.
-	cmake/wine-run $(CURDIR)/build/windows/wineprefix cmd /c exit 0
-	ctest --preset windows
+	@sh scripts/require_locales.sh $(LOCALES)
+	cmake --workflow --preset native
+	cmake --workflow --preset windows
 
 # Fuzzes the table parser for FUZZ_SECONDS; any finding fails.
 fuzz:

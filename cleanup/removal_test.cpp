@@ -5,22 +5,22 @@
 #include <filesystem>
 #include <set>
 
-#include "client/client.h"
-#include "host/host.h"
-#include "testing/capture.h"
+#include "client/layout.h"
 #include "testing/fixture.h"
+#include "testing/test_system.h"
 
 namespace trimwell {
 namespace {
 
 namespace fs = std::filesystem;
 using views = std::vector<std::string_view>;
+using strings = std::vector<std::string>;
 
 TEST(FindUnreferencedModels, KeepsExactlyTheNamesTheTableLacks) {
   const struct {
     const char* what;
-    std::vector<std::string_view> referenced, present;
-    views unreferenced;
+    views referenced, present;
+    strings unreferenced;
   } cases[] = {
       {"nothing present", {"fx01"}, {}, {}},
       {"a typical run", {"fx01", "fx02"}, {"fx01", "fx02", "fx03"}, {"fx03"}},
@@ -34,7 +34,14 @@ TEST(FindUnreferencedModels, KeepsExactlyTheNamesTheTableLacks) {
        {"a", "a", "a"},
        {"a", "b"},
        {"b"}},
-      {"letter case counts", {"fx01"}, {"FX01", "fx01"}, {"FX01"}},
+      {"ASCII letter case aside",
+       {"fx01", "Glow"},
+       {"FX01", "fx01", "GLOW", "glow2"},
+       {"glow2"}},
+      {"other bytes exactly",
+       {"\xc9t\xe9"},
+       {"\xe9t\xe9", "\xc9T\xe9"},
+       {"\xe9t\xe9"}},
       {"no trimming", {"fx"}, {"fx ", " fx", "fx"}, {"fx ", " fx"}},
       {"the empty name", {""}, {"", "fx"}, {"fx"}},
       {"the empty name unreferenced", {"fx"}, {""}, {""}},
@@ -46,9 +53,9 @@ TEST(FindUnreferencedModels, KeepsExactlyTheNamesTheTableLacks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const name_list referenced = make_name_list(c.referenced);
-    const name_list present = make_name_list(c.present);
-    EXPECT_EQ(find_unreferenced_models(referenced, present), c.unreferenced);
+    EXPECT_EQ(testing::names_of(find_unreferenced_models(
+                  make_name_list(c.referenced), make_name_list(c.present))),
+              c.unreferenced);
   }
 }
 
@@ -61,56 +68,67 @@ TEST(FindUnreferencedModels, FindsEveryNameAmongMany) {
     append_name(referenced, name);
     table.insert(name);
   }
-  views expected;
+  strings expected;
   for (int i = 0; i < 4000; ++i)
-    append_name(present, "fx_" + std::to_string(i));
-  for (std::size_t i = 0; i < name_count(present); ++i)
-    if (!table.contains(std::string(name_at(present, i))))
-      expected.push_back(name_at(present, i));
-  ASSERT_EQ(expected.size(), 1000u);
-  EXPECT_EQ(find_unreferenced_models(referenced, present), expected);
+    append_name(present, "FX_" + std::to_string(i));
+  for (int i = 3000; i < 4000; ++i)
+    expected.push_back("FX_" + std::to_string(i));
+  EXPECT_EQ(testing::names_of(find_unreferenced_models(referenced, present)),
+            expected);
 }
 
-class RemoveUnreferencedModels : public ::testing::Test {
- protected:
-  RemoveUnreferencedModels() { fs::create_directories(models); }
+TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
+  EXPECT_FALSE(names_something(make_name_list({})));
+  EXPECT_FALSE(names_something(make_name_list({"", "", ""})));
+  EXPECT_TRUE(names_something(make_name_list({"", "x"})));
+}
 
-  // The report, with the count the phase gives.
-  std::string remove(const std::vector<std::string_view>& referenced,
-                     const std::vector<std::string_view>& present) {
-    const testing::captured_output output;
-    const std::uint32_t count = remove_unreferenced_models(
-        root.path.string(), make_name_list(referenced),
-        make_name_list(present));
-    return output.text() + std::to_string(count);
+class RemoveModels : public ::testing::Test {
+ protected:
+  RemoveModels() { fs::create_directories(models); }
+
+  // The report, with the count the phase gives, when the effect files
+  // hold effect_bytes.
+  std::string remove(const views& unreferenced,
+                     const std::string& effect_bytes = "") {
+    const name_list names = make_name_list(unreferenced);
+    model_reference_search search(names);
+    search.feed(effect_bytes);
+    testing::test_system host;
+    report report(host);
+    const std::uint32_t count = remove_models(
+        host, report,
+        game_path(root.path.string(), effect_model_directory_path), names,
+        search);
+    return host.output + std::to_string(count);
   }
 
   testing::temp_directory root;
   const fs::path models = testing::effect_model_directory(root.path);
 };
 
-TEST_F(RemoveUnreferencedModels, DeletesEachModelOnceAndCountsTheSuccesses) {
+TEST_F(RemoveModels, DeletesEachModelOnceAndCountsTheSuccesses) {
   testing::write_file(models / "fx03.lgo", "");
   testing::write_file(models / "fx.old.lgo", "");
-  testing::write_file(models / ".lgo", "");
   testing::write_file(models / "fx03.dds", "");
-  EXPECT_EQ(remove({"fx01"}, {"fx03", "fx03", "fx.old", "", "gone"}),
+  testing::write_file(models / "kept.lgo", "");
+  EXPECT_EQ(remove({"fx03", "fx03", "fx.old", "gone", "kept"}, "KEPT.lgo"),
             "[ok] Model removed: fx03\n"
             "[error] Can't remove model: fx03\n"
             "[ok] Model removed: fx.old\n"
-            "[ok] Model removed: \n"
             "[error] Can't remove model: gone\n"
-            "3");
-  EXPECT_EQ(testing::read_tree(models),
-            (std::map<std::string, std::string>{{"fx03.dds", ""}}));
+            "2");
+  EXPECT_EQ(
+      testing::read_tree(models),
+      (std::map<std::string, std::string>{{"fx03.dds", ""}, {"kept.lgo", ""}}));
 }
 
-TEST_F(RemoveUnreferencedModels, NeverDeletesADirectoryOrAReadOnlyModel) {
+TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {
   fs::create_directory(models / "dir.lgo");
   testing::write_file(models / "locked.lgo", "locked");
   fs::permissions(models / "locked.lgo", fs::perms::owner_write,
                   fs::perm_options::remove);
-  EXPECT_EQ(remove({"fx"}, {"dir", "locked"}),
+  EXPECT_EQ(remove({"dir", "locked"}),
             "[error] Can't remove model: dir\n"
             "[error] Can't remove model: locked\n"
             "0");
@@ -121,13 +139,13 @@ TEST_F(RemoveUnreferencedModels, NeverDeletesADirectoryOrAReadOnlyModel) {
       fs::perms::none);
 }
 
-TEST_F(RemoveUnreferencedModels, DeletesALinkAndNotWhatItLeadsTo) {
+TEST_F(RemoveModels, DeletesALinkAndNotWhatItLeadsTo) {
   const fs::path target = root.path / "kept.lgo";
   testing::write_file(target, "kept");
   std::error_code refused;
   fs::create_symlink(target, models / "link.lgo", refused);
   if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
-  EXPECT_EQ(remove({"fx"}, {"link"}), "[ok] Model removed: link\n1");
+  EXPECT_EQ(remove({"link"}), "[ok] Model removed: link\n1");
   EXPECT_FALSE(fs::exists(fs::symlink_status(models / "link.lgo")));
   EXPECT_EQ(testing::read_file(target), "kept");
 }

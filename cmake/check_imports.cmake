@@ -21,3 +21,12 @@ foreach(line IN LISTS lines)
   endif()
   message(STATUS "imports ${dll}")
 endforeach()
+# Paths reach Windows through the wide calls only: a narrow one sees the
+# file system through the ANSI code page, which cannot spell every folder.
+foreach(call CreateFileA FindFirstFileA FindNextFileA GetModuleFileNameA
+             DeleteFileA GetFileAttributesA MoveFileA remove _unlink fopen
+             _open)
+  if(dump MATCHES "[ \t]${call}[\r\n]")
+    message(FATAL_ERROR "${EXE} imports the narrow file call ${call}")
+  endif()
+endforeach()

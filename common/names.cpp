@@ -25,4 +25,12 @@ std::string_view base_name(std::string_view name) {
   return name.substr(0, name.rfind('.'));
 }
 
+bool equal_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the common case, at memcmp's speed
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 }  // namespace trimwell

@@ -1,6 +1,7 @@
 // Names as the tool passes them between its phases.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,5 +31,22 @@ name_list make_name_list(const std::vector<std::string_view>& names);
 // The name less its extension: the bytes before the last '.', wherever it
 // stands; a name without a '.' is its own base name. A view into the name.
 std::string_view base_name(std::string_view name);
+
+// ASCII letters in lower case, every other byte as it is: the game's file
+// names match that way, whatever the code page.
+inline constexpr std::array<unsigned char, 256> folded_bytes = [] {
+  std::array<unsigned char, 256> table{};
+  for (int byte = 0; byte < 256; ++byte)
+    table[byte] = static_cast<unsigned char>(
+        byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+  return table;
+}();
+
+inline unsigned char fold(char c) {
+  return folded_bytes[static_cast<unsigned char>(c)];
+}
+
+// Equal but for the letter case of ASCII letters.
+bool equal_folded(std::string_view a, std::string_view b);
 
 }  // namespace trimwell

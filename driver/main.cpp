@@ -1,16 +1,18 @@
-#include "common/console.h"
+#include <memory>
+
 #include "driver/run.h"
 #include "host/host.h"
 
 int main() {
-  trimwell::open_console();
+  const std::unique_ptr<trimwell::host::system> host =
+      trimwell::host::make_system();
   // Whatever escapes the run is still told to the player before the window
   // closes.
   try {
-    return trimwell::run();
+    return trimwell::run(*host);
   } catch (...) {
-    trimwell::write_line("[error] Unknown error!");
-    trimwell::host::pause();
+    host->write_output("[error] Unknown error!\n");
+    host->pause();
     return 1;
   }
 }

@@ -1,68 +1,77 @@
 #include "driver/run.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "cleanup/removal.h"
-#include "client/client.h"
-#include "common/console.h"
+#include "client/layout.h"
 #include "common/names.h"
-#include "host/host.h"
-#include "references/effect_models.h"
+#include "common/report.h"
+#include "present/effect_models.h"
+#include "references/effect_files.h"
 #include "references/scene_effect_table.h"
 
 namespace trimwell {
 
-void print_banner() {
-  write_line("Trimwell by Quarnby from Harrowmere");
-  write_line("Version 1.0 (05.05.2018)");
-  write_line("");
-}
-
-int run() {
-  name_list referenced_names;
-  name_list present_names;
-  const std::optional<std::string> found_root = find_client_root();
-
-  print_banner();
+int run(host::system& host) {
+  report report(host);
+  const std::optional<std::string> root = find_client_root(host);
+  report.banner();
   // A tool that cannot tell where it stands cannot tell a client either.
-  if (!found_root || !check_client(*found_root)) {
-    write_line(
-        "[error] Please place the program in the root directory of the game "
-        "client!");
-    write_line("");
-    host::pause();
+  if (!root || !check_client(host, *root)) {
+    report.not_a_client();
+    host.pause();
     return 0;
   }
-  const std::string& client_root = *found_root;
 
-  // The one guarded region: a table that cannot be read is reported and the
-  // run goes on.
+  // What the table names. A table that cannot be read is reported and the
+  // run goes on, but removes nothing: every model would look unused.
+  name_list referenced;
   bool table_read = false;
   try {
-    read_scene_effect_table(game_path(client_root, scene_effect_table_path),
-                            referenced_names);
-    table_read = true;
-  } catch (const std::runtime_error& error) {
-    write_line(std::string("[error] ") + error.what());
-  } catch (...) {
-    write_line("[error] Unknown error!");
+    const std::string table =
+        find_game_path(host, *root, scene_effect_table_path);
+    report.reading_file(table);
+    const table_reading reading =
+        read_scene_effect_table(host, table, referenced);
+    if (reading.failed) {
+      report.failed(*reading.failed);
+    } else {
+      report.objects_read(reading.record_count);
+      table_read = true;
+    }
+  } catch (const std::exception&) {
+    report.unknown_error();
   }
 
-  list_effect_models(game_path(client_root, effect_model_directory_path),
-                     present_names);
+  // What is present.
+  const std::string model_directory =
+      find_game_path(host, *root, effect_model_directory_path);
+  report.reading_directory(model_directory);
+  const present_models present = list_effect_models(host, model_directory);
+  report.files_found(present.file_count);
 
-  // Without a whole table that names something, every model would look
-  // unused: a damaged or emptied table must never wipe the client's models.
+  // What goes: the models that neither the table nor an effect file names.
   std::uint32_t removed_count = 0;
-  if (table_read && name_count(referenced_names) != 0)
-    removed_count = remove_unreferenced_models(client_root, referenced_names,
-                                               present_names);
+  const name_list unreferenced =
+      table_read && names_something(referenced)
+          ? find_unreferenced_models(referenced, present.names)
+          : name_list{};
+  if (name_count(unreferenced) != 0) {
+    model_reference_search search(unreferenced);
+    const std::optional<failure> unread = read_effect_files(
+        host, find_game_path(host, *root, effect_directory_path), search);
+    if (unread)
+      report.failed(*unread);
+    else
+      removed_count =
+          remove_models(host, report, model_directory, unreferenced, search);
+  }
 
-  write_line(std::to_string(removed_count) + " files removed!");
-  host::pause();
+  report.files_removed(removed_count);
+  host.pause();
   return 0;
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "host/host.h"
+
 namespace trimwell {
 
-// Writes the two banner lines and an empty line.
-void print_banner();
-
 // One run over the client that holds the executable; gives the exit status.
-int run();
+int run(host::system& host);
 
 }  // namespace trimwell

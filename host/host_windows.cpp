@@ -1,140 +1,246 @@
 #include "host/host.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <io.h>
-#include <shlwapi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace trimwell::host {
 
 const char path_separator = '\\';
 
-void prepare_output() {
-  // Windows ends no process for writing to a closed pipe.
-}
-
-bool write_output(std::string_view bytes) {
-  // The C library's descriptor of standard output, in text mode, so that
-  // each '\n' goes out as "\r\n".
-  while (!bytes.empty()) {
-    const unsigned chunk =
-        static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 20));
-    const int written = _write(1, bytes.data(), chunk);
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-std::optional<std::string> executable_path() {
-  // A path that does not fit comes back cut short; ask again with more room,
-  // so that a long path never turns into the name of a parent directory.
-  std::string buffer(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD size = static_cast<DWORD>(buffer.size());
-    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), size);
-    if (length == 0) return std::nullopt;
-    if (length < size) {
-      buffer.resize(length);
-      return buffer;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-std::string remove_file_spec(const std::string& path) {
-  if (path.size() < MAX_PATH) {
-    char buffer[MAX_PATH];
-    path.copy(buffer, path.size());
-    buffer[path.size()] = '\0';
-    PathRemoveFileSpecA(buffer);
-    return buffer;
-  }
-  // The shell function handles no more than MAX_PATH; a path that long never
-  // names a drive's root directory.
-  const auto last = path.find_last_of('\\');
-  return last == std::string::npos ? std::string() : path.substr(0, last);
-}
-
 namespace {
 
-HANDLE handle_of(const file& file) {
-  return reinterpret_cast<HANDLE>(file.handle());
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  });
 }
+
+std::wstring to_wide(std::string_view text, UINT code_page = CP_UTF8) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int length =
+      MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string to_utf8(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  const int size = static_cast<int>(wide.size());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr,
+                                         0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length,
+                      nullptr, nullptr);
+  return text;
+}
+
+// The text in the ANSI code page: each character it cannot hold as '?',
+// never as a look-alike; used_default tells whether any was replaced.
+std::string to_ansi(std::wstring_view wide, bool* used_default = nullptr) {
+  if (wide.empty()) return std::string();
+  // UTF-8 as the ANSI code page takes neither the flag nor a default.
+  const bool utf8 = GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* const fallback = utf8 ? nullptr : "?";
+  BOOL used = FALSE;
+  BOOL* const used_out = utf8 ? nullptr : &used;
+  const int size = static_cast<int>(wide.size());
+  const int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), size,
+                                         nullptr, 0, fallback, used_out);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, flags, wide.data(), size, text.data(), length,
+                      fallback, used_out);
+  if (used_default) *used_default = used;
+  return text;
+}
+
+// The path as the wide calls take it: one past the classic limit gets the
+// prefix that lifts it.
+std::wstring wide_path(const std::string& path) {
+  std::wstring wide = to_wide(path);
+  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) return wide;
+  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
+  if (wide.size() > 2 && wide[1] == L':') return L"\\\\?\\" + wide;
+  return wide;
+}
+
+class windows_file : public readable_file {
+ public:
+  windows_file(HANDLE handle, std::uint64_t size)
+      : handle_(handle), size_(size) {}
+  ~windows_file() override { CloseHandle(handle_); }
+  windows_file(const windows_file&) = delete;
+  windows_file& operator=(const windows_file&) = delete;
+
+  std::uint64_t size_at_open() const override { return size_; }
+
+  std::optional<std::size_t> read(char* buffer, std::size_t size) override {
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, chunk, &got, nullptr)) return std::nullopt;
+    return got;
+  }
+
+ private:
+  HANDLE handle_;
+  std::uint64_t size_;
+};
+
+class windows_system : public system {
+ public:
+  windows_system()
+      : output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        console_(GetConsoleMode(output_, &console_mode_) != 0) {}
+
+  std::optional<std::string> executable_path() override {
+    // A path that does not fit comes back cut short; ask again with more
+    // room, so that a long path never turns into a parent directory's.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD size = static_cast<DWORD>(buffer.size());
+      const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+      if (length == 0) return std::nullopt;
+      if (length < size) {
+        buffer.resize(length);
+        return to_utf8(buffer);
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  bool exists(const std::string& path) override {
+    return GetFileAttributesW(wide_path(path).c_str()) !=
+           INVALID_FILE_ATTRIBUTES;
+  }
+
+  std::unique_ptr<readable_file> open_file(const std::string& path) override {
+    // A directory does not open without backup semantics; a pipe or a
+    // device opens but is no file on a disk.
+    const HANDLE handle =
+        CreateFileW(wide_path(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    LARGE_INTEGER size;
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    return std::make_unique<windows_file>(
+        handle, static_cast<std::uint64_t>(size.QuadPart));
+  }
+
+  listing list_directory(const std::string& directory,
+                         const visitor& visit) override {
+    WIN32_FIND_DATAW entry;
+    const HANDLE search =
+        FindFirstFileW((wide_path(directory) + L"*.*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                     error == ERROR_DIRECTORY
+                 ? listing::missing
+                 : listing::refused;
+    }
+    listing outcome = listing::complete;
+    for (;;) {
+      const std::wstring_view wide = entry.cFileName;
+      if (wide != L"." && wide != L"..") {
+        const entry_kind kind =
+            entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY
+                ? entry_kind::directory
+                : entry_kind::file;
+        if (!visit(to_utf8(wide), kind)) break;
+      }
+      if (!FindNextFileW(search, &entry)) {
+        if (GetLastError() != ERROR_NO_MORE_FILES)
+          outcome = listing::interrupted;
+        break;
+      }
+    }
+    FindClose(search);
+    return outcome;
+  }
+
+  bool delete_file(const std::string& path) override {
+    // Refuses a directory and a read-only file by itself.
+    return DeleteFileW(wide_path(path).c_str()) != 0;
+  }
+
+  bool write_output(std::string_view bytes) override {
+    // A console shows every character as the file system spells it; a
+    // file or a pipe gets the ANSI code page, as the game's own tools do.
+    if (console_) {
+      std::wstring wide;
+      for (const wchar_t c : to_wide(bytes)) {
+        if (c == L'\n') wide += L'\r';
+        wide += c;
+      }
+      std::wstring_view left = wide;
+      while (!left.empty()) {
+        DWORD written = 0;
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 14));
+        if (!WriteConsoleW(output_, left.data(), chunk, &written, nullptr) ||
+            written == 0)
+          return false;
+        left.remove_prefix(written);
+      }
+      return true;
+    }
+    std::string text;
+    text.reserve(bytes.size() + 2);
+    for (const char c :
+         is_ascii(bytes) ? std::string(bytes) : to_ansi(to_wide(bytes))) {
+      if (c == '\n') text += '\r';
+      text += c;
+    }
+    std::string_view left = text;
+    while (!left.empty()) {
+      DWORD written = 0;
+      const DWORD chunk =
+          static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 20));
+      if (!WriteFile(output_, left.data(), chunk, &written, nullptr) ||
+          written == 0)
+        return false;
+      left.remove_prefix(written);
+    }
+    return true;
+  }
+
+  void pause() override { std::system("PAUSE"); }
+
+  std::optional<std::string> game_name(std::string_view name) override {
+    if (is_ascii(name)) return std::string(name);
+    const std::wstring wide = to_wide(name);
+    bool replaced = false;
+    std::string ansi = to_ansi(wide, &replaced);
+    // Held exactly only when it comes back as it was.
+    if (replaced || to_wide(ansi, CP_ACP) != wide) return std::nullopt;
+    return ansi;
+  }
+
+  std::string file_name(std::string_view game_name) override {
+    if (is_ascii(game_name)) return std::string(game_name);
+    return to_utf8(to_wide(game_name, CP_ACP));
+  }
+
+ private:
+  HANDLE output_;
+  DWORD console_mode_ = 0;
+  bool console_;
+};
 
 }  // namespace
 
-file::~file() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+std::unique_ptr<system> make_system() {
+  return std::make_unique<windows_system>();
 }
-
-std::optional<file> open_file(const std::string& path) {
-  // A directory does not open without backup semantics; a pipe or a device
-  // opens but is no file on a disk.
-  const HANDLE handle = CreateFileA(
-      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  file opened(reinterpret_cast<std::intptr_t>(handle));
-  LARGE_INTEGER size;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size))
-    return std::nullopt;
-  opened.set_size_at_open(static_cast<std::uint64_t>(size.QuadPart));
-  return opened;
-}
-
-std::optional<std::uint64_t> file_size(const file& file) {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(handle_of(file), &size) || size.QuadPart < 0)
-    return std::nullopt;
-  return static_cast<std::uint64_t>(size.QuadPart);
-}
-
-std::optional<std::size_t> read_file(const file& file, char* buffer,
-                                     std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    const DWORD chunk =
-        static_cast<DWORD>(std::min<std::size_t>(size - got, 1 << 30));
-    DWORD read_now = 0;
-    if (!ReadFile(handle_of(file), buffer + got, chunk, &read_now, nullptr))
-      return std::nullopt;
-    if (read_now == 0) break;
-    got += read_now;
-  }
-  return got;
-}
-
-listing list_files(const std::string& directory,
-                   const std::function<void(const char* name)>& visit) {
-  WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA((directory + "*.*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                   error == ERROR_DIRECTORY
-               ? listing::missing
-               : listing::refused;
-  }
-  do {
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      visit(entry.cFileName);
-  } while (FindNextFileA(search, &entry));
-  const listing outcome = GetLastError() == ERROR_NO_MORE_FILES
-                              ? listing::complete
-                              : listing::interrupted;
-  FindClose(search);
-  return outcome;
-}
-
-bool delete_file(const std::string& path) {
-  return std::remove(path.c_str()) == 0;
-}
-
-void pause() { std::system("PAUSE"); }
 
 }  // namespace trimwell::host

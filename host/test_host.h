@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace trimwell::host {
@@ -40,34 +39,6 @@ bool make_fifo(const std::string& path);
 // Holds the file open so that no other process can open it, until what it
 // gives goes; null where the host has no such lock.
 std::shared_ptr<void> lock_file(const std::string& path);
-
-// Sends standard output to the file, from the descriptor on, and gives
-// what restore_output needs to send it back.
-int redirect_output(const std::string& path);
-void restore_output(int saved);
-
-// Sets a variable of this process's environment, which the programs that
-// it starts inherit; an empty value removes it.
-void set_environment(const std::string& name, const std::string& value);
-
-// File name of the tool's faulty build beside the test programs, and the
-// names under which its fault layer counts the host calls that the fault
-// tests fail by name.
-extern const char* const faulty_tool_file_name;
-struct fault_kinds {
-  const char* open;             // opening a file
-  const char* file_type;        // telling, at its open, what kind it is
-  const char* size;             // telling its size
-  unsigned size_call;           // the size query's call on the table
-  const char* read;             // reading it
-  const char* list;             // starting a listing
-  const char* list_next;        // its next entry
-  const char* remove;           // deleting a model
-  const char* executable_path;  // the path of the running program
-  const char* allocate;         // the table's buffer; empty: not failed
-  const char* write;            // writing a line
-};
-extern const fault_kinds fault_kind_names;
 
 // Gives the file the host's hidden mark, where the host has one.
 void set_hidden(const std::string& path);

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -69,45 +68,6 @@ std::shared_ptr<void> lock_file(const std::string&) {
   // Advisory locks bind only those who ask, and root reads any file.
   return nullptr;
 }
-
-int redirect_output(const std::string& path) {
-  std::fflush(stdout);
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (file < 0) throw std::runtime_error("cannot open " + path);
-  const int saved = dup(STDOUT_FILENO);
-  dup2(file, STDOUT_FILENO);
-  close(file);
-  return saved;
-}
-
-void restore_output(int saved) {
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-}
-
-void set_environment(const std::string& name, const std::string& value) {
-  if (value.empty())
-    unsetenv(name.c_str());
-  else
-    setenv(name.c_str(), value.c_str(), 1);
-}
-
-const char* const faulty_tool_file_name = "trimwell_faulty";
-// The open's look at the file is its first fstat, the size query its second.
-const fault_kinds fault_kind_names = {
-    .open = "open",
-    .file_type = "fstat",
-    .size = "fstat",
-    .size_call = 2,
-    .read = "read",
-    .list = "opendir",
-    .list_next = "readdir",
-    .remove = "unlink",
-    .executable_path = "readlink",
-    .allocate = "malloc",
-    .write = "write",
-};
 
 void set_hidden(const std::string&) {
   // A leading dot is all that hides a file here.

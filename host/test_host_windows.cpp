@@ -1,14 +1,8 @@
 #include "host/test_host.h"
 
 #include <windows.h>
-// After windows.h.
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 
-#include <cstdio>
-
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -22,12 +16,33 @@ const char* const closed_output = "<closed pipe>";
 
 namespace {
 
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  std::wstring result(
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, result.data(),
+                      static_cast<int>(result.size()));
+  return result;
+}
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int size = static_cast<int>(text.size());
+  std::string result(WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr,
+                                         0, nullptr, nullptr),
+                     '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, result.data(),
+                      static_cast<int>(result.size()), nullptr, nullptr);
+  return result;
+}
+
 HANDLE open_inheritable(const std::string& path, DWORD access,
                         DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  const HANDLE file =
-      CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(wide(path).c_str(), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     throw std::runtime_error("cannot open " + path);
   return file;
@@ -55,8 +70,9 @@ int run_program(const std::string& program,
     command_line += ' ';
     command_line += quote(argument);
   }
+  std::wstring command = wide(command_line);
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
@@ -75,9 +91,9 @@ int run_program(const std::string& program,
       open_inheritable(error_file, GENERIC_WRITE, CREATE_ALWAYS);
 
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(
-      program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-      working_directory.c_str(), &startup, &process);
+  const BOOL started = CreateProcessW(
+      wide(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+      wide(working_directory).c_str(), &startup, &process);
   CloseHandle(startup.hStdInput);
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
@@ -93,18 +109,19 @@ int run_program(const std::string& program,
 
 std::string pause_output() {
   // The interpreter's own words, which differ between Windows and Wine.
-  char directory[MAX_PATH];
-  GetTempPathA(MAX_PATH, directory);
-  const std::string output = std::string(directory) + "trimwell-pause.txt";
-  const std::string errors = std::string(directory) + "trimwell-pause.err";
-  const char* interpreter = std::getenv("COMSPEC");
-  run_program(interpreter ? interpreter : "C:\\windows\\system32\\cmd.exe",
-              {"/c", "PAUSE"}, directory, output, errors);
-  std::ifstream file(output, std::ios::binary);
+  wchar_t directory[MAX_PATH];
+  GetTempPathW(MAX_PATH, directory);
+  const std::wstring output = std::wstring(directory) + L"trimwell-pause.txt";
+  const std::wstring errors = std::wstring(directory) + L"trimwell-pause.err";
+  const wchar_t* interpreter = _wgetenv(L"COMSPEC");
+  run_program(
+      utf8(interpreter ? interpreter : L"C:\\windows\\system32\\cmd.exe"),
+      {"/c", "PAUSE"}, utf8(directory), utf8(output), utf8(errors));
+  std::ifstream file(std::filesystem::path(output), std::ios::binary);
   std::string text(std::istreambuf_iterator<char>(file), {});
   file.close();
-  DeleteFileA(output.c_str());
-  DeleteFileA(errors.c_str());
+  DeleteFileW(output.c_str());
+  DeleteFileW(errors.c_str());
   return text;
 }
 
@@ -115,57 +132,16 @@ bool make_fifo(const std::string&) {
 
 std::shared_ptr<void> lock_file(const std::string& path) {
   const HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+      CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::shared_ptr<void>(file, CloseHandle);
 }
 
-int redirect_output(const std::string& path) {
-  std::fflush(stdout);
-  // Binary, so that what the tool writes comes back byte for byte.
-  const int file =
-      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-            _S_IREAD | _S_IWRITE);
-  if (file < 0) throw std::runtime_error("cannot open " + path);
-  const int saved = _dup(1);
-  _dup2(file, 1);
-  _close(file);
-  return saved;
-}
-
-void restore_output(int saved) {
-  std::fflush(stdout);
-  _dup2(saved, 1);
-  _close(saved);
-}
-
-void set_environment(const std::string& name, const std::string& value) {
-  SetEnvironmentVariableA(name.c_str(),
-                          value.empty() ? nullptr : value.c_str());
-}
-
-const char* const faulty_tool_file_name = "trimwell_faulty.exe";
-// The open asks for the size once itself; the table's size query is the
-// second. Allocations are left alone: the C++ library's own come through
-// the same function.
-const fault_kinds fault_kind_names = {
-    .open = "CreateFileA",
-    .file_type = "GetFileType",
-    .size = "GetFileSizeEx",
-    .size_call = 2,
-    .read = "ReadFile",
-    .list = "FindFirstFileA",
-    .list_next = "FindNextFileA",
-    .remove = "remove",
-    .executable_path = "GetModuleFileNameA",
-    .allocate = "",
-    .write = "_write",
-};
-
 void set_hidden(const std::string& path) {
-  SetFileAttributesA(path.c_str(),
-                     GetFileAttributesA(path.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+  const std::wstring name = wide(path);
+  SetFileAttributesW(name.c_str(),
+                     GetFileAttributesW(name.c_str()) | FILE_ATTRIBUTE_HIDDEN);
 }
 
 }  // namespace trimwell::host

@@ -43,22 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     files.push_back(input.substr(0, end));
   files.push_back(input);
 
-  trimwell::model_reference_search search =
-      trimwell::start_model_reference_search(names);
+  const trimwell::name_list list = trimwell::make_name_list(names);
+  trimwell::model_reference_search search(list);
   std::string whole;
   for (std::string_view file : files) {
     const std::size_t piece =
         file.empty() ? 1 : 1 + static_cast<unsigned char>(file.front()) % 64;
     for (std::size_t at = 0; at < file.size(); at += piece)
-      trimwell::search_effect_bytes(search, file.substr(at, piece));
-    trimwell::end_effect_file(search);
+      search.feed(file.substr(at, piece));
+    search.end_file();
     whole += folded(file) + '\xff';  // a byte no wanted text holds
   }
-  for (const std::string_view name : names) {
-    const std::string wanted = folded(name) + ".lgo";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string wanted = folded(names[i]) + ".lgo";
     const bool named = wanted.find('\xff') == std::string::npos &&
                        whole.find(wanted) != std::string::npos;
-    if (trimwell::names_model(search, name) != named) std::abort();
+    if (search.named(i) != named) std::abort();
   }
   return 0;
 }

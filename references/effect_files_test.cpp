@@ -5,12 +5,12 @@
 #include <bit>
 #include <filesystem>
 #include <random>
+#include <variant>
 
-#include "client/client.h"
-#include "host/host.h"
+#include "client/layout.h"
 #include "host/test_host.h"
-#include "testing/capture.h"
 #include "testing/fixture.h"
+#include "testing/test_system.h"
 
 namespace trimwell {
 namespace {
@@ -23,14 +23,15 @@ using strings = std::vector<std::string>;
 // its bytes arrive.
 strings named_in(const views& names,
                  const std::vector<std::vector<std::string>>& files) {
-  model_reference_search search = start_model_reference_search(names);
+  const name_list list = make_name_list(names);
+  model_reference_search search(list);
   for (const auto& pieces : files) {
-    for (const std::string& piece : pieces) search_effect_bytes(search, piece);
-    end_effect_file(search);
+    for (const std::string& piece : pieces) search.feed(piece);
+    search.end_file();
   }
   strings named;
-  for (const std::string_view name : names)
-    if (names_model(search, name)) named.emplace_back(name);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (search.named(i)) named.emplace_back(names[i]);
   return named;
 }
 
@@ -99,13 +100,8 @@ TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
 }
 
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {
-  model_reference_search search =
-      start_model_reference_search({"Fx", "fx", "FX", "other"});
-  search_effect_bytes(search, "fX.lgo");
-  for (const std::string_view name : {"Fx", "fx", "FX", "fX"})
-    EXPECT_TRUE(names_model(search, name)) << name;
-  EXPECT_FALSE(names_model(search, "other"));
-  EXPECT_FALSE(names_model(search, "never asked for"));
+  EXPECT_EQ(named_in({"Fx", "fx", "other", "FX"}, {{"fX.lgo"}}),
+            (strings{"Fx", "fx", "FX"}));
 }
 
 TEST(ModelReferenceSearch, NamesWhoseHashesCollideAreStillToldApart) {
@@ -114,28 +110,23 @@ TEST(ModelReferenceSearch, NamesWhoseHashesCollideAreStillToldApart) {
   std::string word(2048, 'a'), complement(2048, 'b');
   for (std::size_t i = 0; i < word.size(); ++i)
     if (std::popcount(i) % 2) std::swap(word[i], complement[i]);
-  model_reference_search search =
-      start_model_reference_search({word, complement});
-  ASSERT_FALSE(search.distinct_hashes);
-  search_effect_bytes(search, word + ".lgo");
-  EXPECT_TRUE(names_model(search, word));
-  EXPECT_FALSE(names_model(search, complement));
-  search_effect_bytes(search, "|" + complement + ".LGO");
-  EXPECT_TRUE(names_model(search, complement));
+  EXPECT_EQ(named_in({word, complement}, {{word + ".lgo"}}), strings{word});
+  EXPECT_EQ(named_in({word, complement}, {{"|" + complement + ".LGO"}}),
+            strings{complement});
 }
 
 TEST(ModelReferenceSearch, ManyNamesAndALongFileInSmallPieces) {
   strings names;
   for (int i = 0; i < 5000; ++i) names.push_back("eff_" + std::to_string(i));
-  const views search_for(names.begin(), names.end());
+  const name_list list = make_name_list(views(names.begin(), names.end()));
   std::string bytes;
   for (int i = 0; i < 5000; i += 3)
     bytes += testing::effect_file({"EFF_" + std::to_string(i) + ".lgo"});
-  model_reference_search search = start_model_reference_search(search_for);
+  model_reference_search search(list);
   for (std::size_t at = 0; at < bytes.size(); at += 977)
-    search_effect_bytes(search, std::string_view(bytes).substr(at, 977));
+    search.feed(std::string_view(bytes).substr(at, 977));
   for (int i = 0; i < 5000; ++i)
-    EXPECT_EQ(names_model(search, names[i]), i % 3 == 0) << names[i];
+    EXPECT_EQ(search.named(i), i % 3 == 0) << names[i];
 }
 
 // The rule itself, slowly: each name against each file's whole bytes.
@@ -186,22 +177,29 @@ TEST(ModelReferenceSearch, AgreesWithTheRuleOnRandomBytes) {
   }
 }
 
-class FindModelsInUse : public ::testing::Test {
+class ReadEffectFiles : public ::testing::Test {
  protected:
   std::string directory() const {
     return game_path(root.path.string(), effect_directory_path);
   }
-  // What find_models_in_use gives, and what it writes.
-  std::pair<std::optional<std::vector<bool>>, std::string> find(
-      const std::vector<std::string_view>& names) {
-    const testing::captured_output output;
-    auto in_use = find_models_in_use(directory(), names);
-    return {std::move(in_use), output.text()};
+  // Which names the files name, or why they could not be read.
+  std::variant<strings, failure> read(const views& names) {
+    const name_list list = make_name_list(names);
+    model_reference_search search(list);
+    testing::test_system host;
+    const std::optional<failure> failed =
+        read_effect_files(host, directory(), search);
+    EXPECT_EQ(host.output, "");
+    if (failed) return *failed;
+    strings named;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (search.named(i)) named.emplace_back(names[i]);
+    return named;
   }
   testing::temp_directory root;
 };
 
-TEST_F(FindModelsInUse, ReadsEveryFileWhateverItsExtension) {
+TEST_F(ReadEffectFiles, ReadsEveryFileWhateverItsExtension) {
   testing::write_file(testing::effect_directory(root.path) / "a.par",
                       testing::effect_file({"one.lgo"}));
   testing::write_file(testing::effect_directory(root.path) / "README",
@@ -210,24 +208,38 @@ TEST_F(FindModelsInUse, ReadsEveryFileWhateverItsExtension) {
   testing::write_file(
       testing::effect_directory(root.path) / "sub.eff" / "inner.eff",
       "two.lgo");
-  EXPECT_EQ(find({"one", "two", "three", "one"}),
-            std::pair(std::optional(std::vector<bool>{true, false, true, true}),
-                      std::string()));
+  EXPECT_EQ(read({"one", "two", "three", "one"}),
+            (std::variant<strings, failure>(strings{"one", "three", "one"})));
 }
 
-TEST_F(FindModelsInUse, AMissingDirectoryNamesNothing) {
-  EXPECT_EQ(find({"one"}),
-            std::pair(std::optional(std::vector<bool>{false}), std::string()));
+TEST_F(ReadEffectFiles, AMissingDirectoryNamesNothing) {
+  EXPECT_EQ(read({"one"}), (std::variant<strings, failure>(strings{})));
 }
 
-TEST_F(FindModelsInUse, AFileThatDoesNotOpenIsReportedAndDecidesNothing) {
-  const fs::path pipe = testing::effect_directory(root.path) / "pipe.eff";
-  fs::create_directories(pipe.parent_path());
-  if (!host::make_fifo(pipe.string()))
-    GTEST_SKIP() << "the host has no named pipes";
-  const auto [in_use, written] = find({"one"});
-  EXPECT_EQ(in_use, std::nullopt);
-  EXPECT_EQ(written, "[error] Can't open file " + directory() + "pipe.eff!\n");
+TEST_F(ReadEffectFiles, AnEntryThatDoesNotOpenIsWhyNothingIsDecided) {
+  const fs::path effects = testing::effect_directory(root.path);
+  fs::create_directories(effects);
+  std::vector<std::string> entries;
+  if (host::make_fifo((effects / "pipe.eff").string()))
+    entries.push_back("pipe.eff");
+  // Links whose target cannot be told: nowhere, and in a loop.
+  std::error_code refused;
+  fs::create_symlink(effects / "nowhere", effects / "gone.eff", refused);
+  if (!refused) {
+    fs::create_symlink(effects / "loop.eff", effects / "loop.eff", refused);
+    entries.push_back("gone.eff");
+    entries.push_back("loop.eff");
+  }
+  if (entries.empty()) GTEST_SKIP() << "the host has no pipes nor links";
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    for (const std::string& other : entries)
+      if (other != entry) fs::rename(effects / other, root.path / other);
+    EXPECT_EQ(read({"one"}), (std::variant<strings, failure>(failure{
+                                 cannot_open_file, directory() + entry})));
+    for (const std::string& other : entries)
+      if (other != entry) fs::rename(root.path / other, effects / other);
+  }
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 
 #include <cstring>
 #include <limits>
-#include <stdexcept>
-
-#include "common/console.h"
-#include "host/host.h"
+#include <memory>
+#include <new>
 
 namespace trimwell {
 
@@ -58,40 +56,37 @@ std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
   return record_count;
 }
 
-void read_scene_effect_table(const std::string& path,
-                             name_list& referenced_names) {
-  write_line("Reading file: " + path + " . . . ");
-
-  std::uint32_t record_count;
+table_reading read_scene_effect_table(host::system& host,
+                                      const std::string& path,
+                                      name_list& referenced_names) {
+  const auto failed = [&](std::string_view lead_in) {
+    return table_reading{.record_count = 0, .failed = failure{lead_in, path}};
+  };
+  std::unique_ptr<char[]> buffer;
+  std::size_t length;
   {
-    std::optional<host::file> file = host::open_file(path);
-    if (!file) throw std::runtime_error("Can't open file " + path + "!");
-
-    // A size that cannot be told counts as more than any buffer is granted.
-    const std::optional<std::uint64_t> size = host::file_size(*file);
-    if (!size)
-      throw std::runtime_error("Can't allocate memory for file " + path + "!");
+    const std::unique_ptr<host::readable_file> file = host.open_file(path);
+    if (!file) return failed(cannot_open_file);
     // Checked in 64 bits: cut to 32, such a size would name a shorter file.
-    if (*size > largest_table_size)
-      throw std::runtime_error("Invalid format of file " + path + "!");
+    if (file->size_at_open() > largest_table_size)
+      return failed(invalid_format);
+    length = static_cast<std::size_t>(file->size_at_open());
+    buffer.reset(new (std::nothrow) char[length == 0 ? 1 : length]);
+    if (!buffer) return failed(cannot_allocate);
+    std::size_t got = 0;
+    while (got < length) {
+      const std::optional<std::size_t> read =
+          file->read(buffer.get() + got, length - got);
+      if (!read || *read == 0) break;
+      got += *read;
+    }
+    if (got != length) return failed(cannot_read_file);
+  }  // closed before the parse
 
-    const auto length = static_cast<std::size_t>(*size);
-    const host::buffer buffer = host::allocate_buffer(length);
-    if (!buffer)
-      throw std::runtime_error("Can't allocate memory for file " + path + "!");
-    const std::optional<std::size_t> got =
-        host::read_file(*file, buffer.get(), length);
-    if (got != length)
-      throw std::runtime_error("Error while reading file " + path + "!");
-    file.reset();  // closed before the parse
-
-    const auto parsed = parse_scene_effect_table(
-        std::string_view(buffer.get(), length), referenced_names);
-    if (!parsed)
-      throw std::runtime_error("Invalid format of file " + path + "!");
-    record_count = *parsed;
-  }
-  write_line(std::to_string(record_count) + " objects read!");
+  const auto parsed = parse_scene_effect_table(
+      std::string_view(buffer.get(), length), referenced_names);
+  if (!parsed) return failed(invalid_format);
+  return table_reading{.record_count = *parsed, .failed = std::nullopt};
 }
 
 }  // namespace trimwell

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "common/names.h"
+#include "common/report.h"
+#include "host/host.h"
 
 namespace trimwell {
 
@@ -19,11 +21,15 @@ namespace trimwell {
 std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
                                                       name_list& names);
 
+struct table_reading {
+  std::uint32_t record_count = 0;
+  std::optional<failure> failed;  // set before any name is appended
+};
+
 // Reads the table at path whole and appends one base name per record to
-// referenced_names, writing the two reading lines. Every failure is a
-// std::runtime_error whose message is the text to show, thrown before any
-// name is appended.
-void read_scene_effect_table(const std::string& path,
-                             name_list& referenced_names);
+// referenced_names.
+table_reading read_scene_effect_table(host::system& host,
+                                      const std::string& path,
+                                      name_list& referenced_names);
 
 }  // namespace trimwell

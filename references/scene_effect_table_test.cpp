@@ -4,11 +4,10 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 
 #include "host/test_host.h"
-#include "testing/capture.h"
 #include "testing/fixture.h"
+#include "testing/test_system.h"
 
 namespace trimwell {
 namespace {
@@ -97,20 +96,20 @@ TEST(ParseSceneEffectTable, ReadsTheRecordSizeLittleEndian) {
 }
 
 struct reading {
-  std::string output;
-  std::optional<std::string> error;
+  std::uint32_t record_count = 0;
+  std::optional<std::string> error;  // the lead-in and the path
   name_list names;
 };
 
 reading read_table(const fs::path& path) {
   reading result;
-  testing::captured_output output;
-  try {
-    read_scene_effect_table(path.string(), result.names);
-  } catch (const std::runtime_error& e) {
-    result.error = e.what();
-  }
-  result.output = output.text();
+  testing::test_system host;
+  const table_reading got =
+      read_scene_effect_table(host, path.string(), result.names);
+  result.record_count = got.record_count;
+  if (got.failed)
+    result.error = std::string(got.failed->lead_in) + got.failed->path;
+  EXPECT_EQ(host.output, "");
   return result;
 }
 
@@ -118,19 +117,17 @@ class ReadSceneEffectTable : public ::testing::Test {
  protected:
   testing::temp_directory directory;
   const fs::path table = directory.path / "sceneffectinfo.bin";
-  const std::string first_line =
-      "Reading file: " + table.string() + " . . . \n";
 };
 
-TEST_F(ReadSceneEffectTable, WritesBothLinesAndAppendsTheNames) {
+TEST_F(ReadSceneEffectTable, CountsTheRecordsAndAppendsTheNames) {
   testing::write_file(table, records({"fx01.lgo", "fx02", "fx01"}, 81));
   const reading got = read_table(table);
   EXPECT_EQ(got.error, std::nullopt);
-  EXPECT_EQ(got.output, first_line + "3 objects read!\n");
+  EXPECT_EQ(got.record_count, 3u);
   EXPECT_EQ(names_of(got.names), (strings{"fx01", "fx02", "fx01"}));
 }
 
-TEST_F(ReadSceneEffectTable, ReportsEachFailureByMessageAndAppendsNothing) {
+TEST_F(ReadSceneEffectTable, GivesEachFailureAndAppendsNothing) {
   const struct {
     const char* what;
     void (*make)(const fs::path&);
@@ -150,8 +147,7 @@ TEST_F(ReadSceneEffectTable, ReportsEachFailureByMessageAndAppendsNothing) {
     fs::remove_all(table);
     c.make(table);
     const reading got = read_table(table);
-    EXPECT_EQ(got.error, c.lead_in + table.string() + "!");
-    EXPECT_EQ(got.output, first_line);
+    EXPECT_EQ(got.error, c.lead_in + table.string());
     EXPECT_EQ(name_count(got.names), 0u);
   }
 }
@@ -161,7 +157,7 @@ TEST_F(ReadSceneEffectTable, APipeInPlaceOfTheTableDoesNotOpenNorWait) {
     GTEST_SKIP() << "the host has no named pipes";
   // No writer ever comes: an open that waited for one would never return.
   const reading got = read_table(table);
-  EXPECT_EQ(got.error, "Can't open file " + table.string() + "!");
+  EXPECT_EQ(got.error, "Can't open file " + table.string());
   EXPECT_EQ(name_count(got.names), 0u);
 }
 
@@ -174,7 +170,7 @@ TEST_F(ReadSceneEffectTable, ATableOf4GiBIsRejectedBeforeAnyAllocation) {
   if (refused || fs::file_size(table) != size)
     GTEST_SKIP() << "the file system refuses a sparse 4 GiB file";
   const reading got = read_table(table);
-  EXPECT_EQ(got.error, "Invalid format of file " + table.string() + "!");
+  EXPECT_EQ(got.error, "Invalid format of file " + table.string());
   EXPECT_EQ(name_count(got.names), 0u);
 }
 

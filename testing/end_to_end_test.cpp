@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "client/client.h"
-#include "host/host.h"
+#include "client/layout.h"
 #include "host/test_host.h"
 #include "testing/fixture.h"
 #include "testing/tool_run.h"
@@ -294,10 +294,11 @@ TEST(Removal, DeletesTheModelsTheTableDoesNotReferTo) {
        {.table = records({"fx01"}), .models = {"fx"}},
        {failed + "fx"},
        {}},
-      {"letter case",
-       {.table = records({"fx01"}), .models = {"FX01.lgo"}},
-       {ok + "FX01"},
-       {"model/effect/FX01.lgo"}},
+      {"letter case, which the game's file names do not tell apart",
+       {.table = records({"fx01", "Glow.par"}),
+        .models = {"FX01.lgo", "FX01.txt", "glow.lgo", "fx02.lgo"}},
+       {ok + "fx02"},
+       {"model/effect/fx02.lgo"}},
       {"dots in the base name",
        {.table = records({"fx"}), .models = {"fx.old.lgo"}},
        {ok + "fx.old"},
@@ -408,6 +409,10 @@ TEST(Removal, NoTableThatFailsOrNamesNothingDeletesAnything) {
        {},
        "[error] Invalid format of file "},
       {"a header alone", {.table = records({}), .models = models}, {}, {}},
+      {"records whose names are all empty",
+       {.table = records(std::vector<std::string>(10, "")), .models = models},
+       {},
+       {}},
       {"less than one record",
        {.table = records({"fx01"}).substr(0, 60), .models = models},
        {},
@@ -472,22 +477,38 @@ TEST(EffectFiles, ThatNameNoModelLeaveTheReportAsItWas) {
   EXPECT_EQ(run.left.at("effect/a.eff"), layout.effect_files.at("a.eff"));
 }
 
-// A run in which the effect file locked.eff cannot be opened, being a pipe
-// or locked by another process: its error line after the listing, and
-// nothing removed.
-void check_unopenable_effect_file(bool pipe) {
+// A run in which the effect file locked.eff cannot be opened: locked by
+// another process, a pipe, or a link whose target cannot be told. Its
+// error line after the listing, and nothing removed.
+enum class unopenable { locked, pipe, dangling_link, link_loop };
+
+void check_unopenable_effect_file(unopenable how) {
   temp_directory root;
   client layout = testing::demo_client();
   layout.effect_files = {{"a.eff", effect_file({"fx01.lgo"})}};
-  if (!pipe) layout.effect_files["locked.eff"] = effect_file({"fx03.lgo"});
+  if (how == unopenable::locked)
+    layout.effect_files["locked.eff"] = effect_file({"fx03.lgo"});
   testing::make_client(root.path, layout);
-  const std::string locked =
-      (testing::effect_directory(root.path) / "locked.eff").string();
-  if (pipe && !host::make_fifo(locked))
-    GTEST_SKIP() << "the host has no named pipes";
+  const fs::path locked = testing::effect_directory(root.path) / "locked.eff";
+  std::error_code refused;
+  switch (how) {
+    case unopenable::pipe:
+      if (!host::make_fifo(locked.string()))
+        GTEST_SKIP() << "the host has no named pipes";
+      break;
+    case unopenable::dangling_link:
+      fs::create_symlink(root.path / "nowhere", locked, refused);
+      break;
+    case unopenable::link_loop:
+      fs::create_symlink(locked, locked, refused);
+      break;
+    case unopenable::locked:
+      break;
+  }
+  if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
   const tree before = testing::read_tree(root.path);
   std::shared_ptr<void> lock;
-  if (!pipe && !(lock = host::lock_file(locked)))
+  if (how == unopenable::locked && !(lock = host::lock_file(locked.string())))
     GTEST_SKIP() << "the host locks no files";
 
   const run_result run = run_tool(root.path, {}, {}, [&] { lock.reset(); });
@@ -505,11 +526,16 @@ void check_unopenable_effect_file(bool pipe) {
 }
 
 TEST(EffectFiles, OneThatCannotBeOpenedStopsEveryRemoval) {
-  check_unopenable_effect_file(false);
+  check_unopenable_effect_file(unopenable::locked);
 }
 
 TEST(EffectFiles, APipeAmongThemEndsTheRunWithNothingRemoved) {
-  check_unopenable_effect_file(true);
+  check_unopenable_effect_file(unopenable::pipe);
+}
+
+TEST(EffectFiles, ALinkThatLeadsNowhereIsReportedAndRemovesNothing) {
+  check_unopenable_effect_file(unopenable::dangling_link);
+  check_unopenable_effect_file(unopenable::link_loop);
 }
 
 TEST(Output, ThatTakesNothingChangesNothingElse) {
@@ -549,6 +575,67 @@ TEST(Removal, JudgesALinkByWhatItLeadsTo) {
        "",
        true},
       testing::make_model_links);
+}
+
+TEST(Report, ShowsControlBytesInANameAsQuestionMarks) {
+  temp_directory root;
+  testing::make_client(root.path, client{.table = records({"fx01"})});
+  // A name that would forge a line, and one that would overwrite one.
+  const std::string forged = "fx02\n[error] Can't remove model: fx02";
+  const std::string overwriting = "fx03\rfx01\x7f\x1b[2K";
+  std::error_code refused;
+  for (const std::string& name : {forged, overwriting}) {
+    fs::create_directories(testing::effect_model_directory(root.path));
+    std::ofstream(testing::effect_model_directory(root.path) / (name + ".lgo"));
+    if (!fs::exists(testing::effect_model_directory(root.path) /
+                    (name + ".lgo")))
+      GTEST_SKIP() << "the host allows no control bytes in names";
+  }
+  const run_result run = run_tool(root.path);
+  EXPECT_EQ(with_attempts_sorted(run.output),
+            with_attempts_sorted(report(
+                {banner_1, banner_2, "", reading_line(root.path),
+                 "1 objects read!", listing_line(root.path), "2 files found! ",
+                 ok + "fx02?[error] Can't remove model: fx02",
+                 ok + "fx03?fx01??[2K", "2 files removed!"})));
+  EXPECT_EQ(run.left.count("model/effect/" + forged + ".lgo"), 0u);
+}
+
+TEST(ClientLayout, FoldersInOtherLetterCaseAreFoundAsTheGameFindsThem) {
+  temp_directory root;
+  testing::make_client(root.path, testing::demo_client());
+  const std::pair<const char*, const char*> renames[] = {
+      {"system/MindPower3D_D8R.dll", "system/mindpower3d_d8r.DLL"},
+      {"system", "System"},
+      {"scripts/table/sceneffectinfo.bin", "scripts/table/SceneffectInfo.bin"},
+      {"scripts/table", "scripts/Table"},
+      {"scripts", "SCRIPTS"},
+      {"model/effect", "model/Effect"},
+      {"model", "Model"},
+      {"effect", "Effect"},
+  };
+  for (const auto& [from, to] : renames)
+    fs::rename(root.path / from, root.path / to);
+  // Where the file system matches names in any letter case, the tool's own
+  // spelling is what it finds.
+  const bool any_case = fs::exists(root.path / "system");
+  const std::string top = root.path.string();
+  const std::string table =
+      game_path(top, any_case ? scene_effect_table_path
+                              : "/SCRIPTS/Table/SceneffectInfo.bin");
+  const std::string models =
+      game_path(top, any_case ? effect_model_directory_path : "/Model/Effect/");
+
+  const run_result run = run_tool(root.path);
+
+  // The effect file in Effect/ keeps fx04.lgo.
+  EXPECT_EQ(
+      run.output,
+      report({banner_1, banner_2, "", "Reading file: " + table + " . . . ",
+              "2 objects read!", "Reading directory: " + models + " . . . ",
+              "4 files found! ", ok + "fx03", "1 files removed!"}));
+  EXPECT_EQ(run.left.count("Model/Effect/fx03.lgo"), 0u);
+  EXPECT_EQ(run.left.count("Model/Effect/fx04.lgo"), 1u);
 }
 
 }  // namespace

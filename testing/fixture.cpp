@@ -219,10 +219,13 @@ std::map<std::string, std::string> read_tree(const fs::path& root) {
     // Lexically: fs::relative would follow a link to what it leads to.
     const std::string name =
         entry.path().lexically_relative(root).generic_string();
-    tree[name] = entry.is_directory()      ? "<dir>"
-                 : entry.is_regular_file() ? read_file(entry.path())
-                 : !entry.exists()         ? "<dangling link>"
-                                           : "<special>";
+    // A link whose target cannot be told (none, a loop) has no status.
+    std::error_code unknown;
+    const fs::file_status status = fs::status(entry.path(), unknown);
+    tree[name] = unknown || !fs::exists(status) ? "<dangling link>"
+                 : fs::is_directory(status)     ? "<dir>"
+                 : fs::is_regular_file(status)  ? read_file(entry.path())
+                                                : "<special>";
   }
   return tree;
 }

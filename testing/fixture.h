@@ -78,8 +78,9 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size);
 
 // Every entry below root: its path relative to root, with '/' between
 // components, mapped to the file's bytes (a link's: what it leads to), to
-// "<dir>" for a directory, "<dangling link>" for a link that leads nowhere,
-// or "<special>" for a pipe or a device, which are never opened.
+// "<dir>" for a directory, "<dangling link>" for a link whose target
+// cannot be told, or "<special>" for a pipe or a device, which are never
+// opened.
 std::map<std::string, std::string> read_tree(const fs::path& root);
 
 // The names of a list, to compare and print.

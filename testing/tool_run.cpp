@@ -11,7 +11,8 @@ run_result run_tool(const fs::path& root,
                     const std::function<void()>& after_run,
                     const std::string& tool_name, const std::string& output) {
   const fs::path built =
-      fs::path(host::executable_path().value()).parent_path() / tool_name;
+      fs::path(host::make_system()->executable_path().value()).parent_path() /
+      tool_name;
   const fs::path tool = root / tool_name;
   fs::copy_file(built, tool);
   temp_directory logs;

@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string tool_path() {
-  return (fs::path(trimwell::host::executable_path().value()).parent_path() /
+  return (fs::path(trimwell::host::make_system()->executable_path().value())
+              .parent_path() /
           "trimwell.exe")
       .string();
 }

@@ -1,12 +1,11 @@
-#include "client/client.h"
+#include "client/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "host/host.h"
-#include "testing/capture.h"
 #include "testing/fixture.h"
+#include "testing/test_system.h"
 
 namespace trimwell {
 namespace {
@@ -14,32 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::client;
 using testing::temp_directory;
-
-TEST(RemoveFileSpec, CutsTheLastComponentAndKeepsARootsSeparator) {
-  struct example {
-    const char* path;
-    const char* directory;
-  };
-  const example windows[] = {
-      {"C:\\Games\\Client\\tool.exe", "C:\\Games\\Client"},
-      {"D:\\tool.exe", "D:\\"},
-      {"C:\\a.b\\c d\\tool.exe", "C:\\a.b\\c d"},
-  };
-  const example posix[] = {
-      {"/games/client/tool", "/games/client"},
-      {"/tool", "/"},
-      {"/a.b/c d/tool", "/a.b/c d"},
-  };
-  for (const example& e : host::path_separator == '\\' ? windows : posix)
-    EXPECT_EQ(host::remove_file_spec(e.path), e.directory) << e.path;
-}
-
-TEST(RemoveFileSpec, HandlesPathsLongerThanTheClassicLimit) {
-  const std::string sep(1, host::path_separator);
-  std::string directory = host::path_separator == '\\' ? "C:" : "";
-  while (directory.size() < 600) directory += sep + std::string(40, 'd');
-  EXPECT_EQ(host::remove_file_spec(directory + sep + "tool"), directory);
-}
 
 TEST(GamePath, AppendsTheRelativePathInTheHostsForm) {
   const std::string sep(1, host::path_separator);
@@ -56,12 +29,13 @@ TEST(FindClientRoot, IsTheDirectoryOfTheRunningProgram) {
   temp_directory elsewhere;
   const fs::path saved = fs::current_path();
   fs::current_path(elsewhere.path);
-  const std::optional<std::string> root = find_client_root();
+  testing::test_system host;
+  const std::optional<std::string> root = find_client_root(host);
   fs::current_path(saved);
 
   ASSERT_TRUE(root && !root->empty());
   EXPECT_NE(root->back(), host::path_separator);
-  const fs::path program(host::executable_path().value());
+  const fs::path program(host.executable_path().value());
   EXPECT_TRUE(fs::equivalent(*root, program.parent_path()));
 }
 
@@ -72,19 +46,37 @@ TEST(CheckClient, PassesOnlyWhenTheEngineLibraryOpensAsAFile) {
   testing::make_client(with_directory.path, client{.engine_library = false});
   fs::create_directories(testing::engine_library_file(with_directory.path));
 
-  std::string written;
-  bool passed, missing, directory;
-  {
-    const testing::captured_output output;
-    passed = check_client(with_library.path.string());
-    missing = check_client(without_library.path.string());
-    directory = check_client(with_directory.path.string());
-    written = output.text();
-  }
-  EXPECT_TRUE(passed);
-  EXPECT_FALSE(missing);
-  EXPECT_FALSE(directory);
-  EXPECT_EQ(written, "");
+  testing::test_system host;
+  EXPECT_TRUE(check_client(host, with_library.path.string()));
+  EXPECT_FALSE(check_client(host, without_library.path.string()));
+  EXPECT_FALSE(check_client(host, with_directory.path.string()));
+  EXPECT_EQ(host.output, "");
+}
+
+TEST(FindGamePath, TakesEachFolderByItsOwnNameOrInOtherLetterCase) {
+  temp_directory root;
+  const std::string top = root.path.string();
+  testing::test_system host;
+  // Nothing there: the path as it is spelt.
+  EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
+            game_path(top, effect_model_directory_path));
+
+  fs::create_directories(root.path / "Model" / "EFFECT");
+  fs::create_directories(root.path / "model2");
+  const std::string found =
+      find_game_path(host, top, effect_model_directory_path);
+  // On a host whose file names match in any letter case, the own spelling
+  // is found at once.
+  if (fs::exists(root.path / "model"))
+    EXPECT_EQ(found, game_path(top, effect_model_directory_path));
+  else
+    EXPECT_EQ(found, game_path(top, "/Model/EFFECT/"));
+  EXPECT_TRUE(fs::is_directory(found));
+
+  // The own spelling wins where both stand.
+  fs::create_directories(root.path / "model" / "effect");
+  EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
+            game_path(top, effect_model_directory_path));
 }
 
 }  // namespace

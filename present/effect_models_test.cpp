@@ -1,14 +1,13 @@
-#include "references/effect_models.h"
+#include "present/effect_models.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "host/host.h"
 #include "host/test_host.h"
-#include "testing/capture.h"
 #include "testing/fixture.h"
+#include "testing/test_system.h"
 
 namespace trimwell {
 namespace {
@@ -17,24 +16,18 @@ namespace fs = std::filesystem;
 using strings = std::vector<std::string>;
 
 struct listing {
-  std::string output;
-  std::vector<std::string> names;  // sorted: the host's order is its own
+  std::uint32_t file_count;
+  strings names;  // sorted: the host's order is its own
 };
 
 listing list(const fs::path& directory) {
-  listing result;
-  name_list names;
-  const testing::captured_output output;
-  list_effect_models(directory.string() + host::path_separator, names);
-  result.output = output.text();
-  result.names = testing::names_of(names);
+  testing::test_system host;
+  const present_models present =
+      list_effect_models(host, directory.string() + host::path_separator);
+  listing result{present.file_count, testing::names_of(present.names)};
   std::sort(result.names.begin(), result.names.end());
+  EXPECT_EQ(host.output, "");
   return result;
-}
-
-std::string first_line(const fs::path& directory) {
-  return "Reading directory: " + directory.string() + host::path_separator +
-         " . . . \n";
 }
 
 TEST(ListEffectModels, AMissingOrEmptyDirectoryHasNoFiles) {
@@ -43,7 +36,7 @@ TEST(ListEffectModels, AMissingOrEmptyDirectoryHasNoFiles) {
   fs::create_directory(empty);
   for (const fs::path& directory : {top.path / "missing", empty}) {
     const listing got = list(directory);
-    EXPECT_EQ(got.output, first_line(directory) + "0 files found! \n");
+    EXPECT_EQ(got.file_count, 0u);
     EXPECT_TRUE(got.names.empty());
   }
 }
@@ -59,7 +52,7 @@ TEST(ListEffectModels, GivesTheBaseNameOfEveryFileAndNoDirectory) {
 
   const listing got = list(directory.path);
 
-  EXPECT_EQ(got.output, first_line(directory.path) + "8 files found! \n");
+  EXPECT_EQ(got.file_count, 8u);
   EXPECT_EQ(got.names, (strings{"", "FX01", "README", "a", "a", "archive.tar",
                                 "fx.old", "notes"}));
 }
@@ -74,7 +67,7 @@ TEST(ListEffectModels, HiddenAndReadOnlyFilesCount) {
 
   const listing got = list(directory.path);
 
-  EXPECT_EQ(got.output, first_line(directory.path) + "3 files found! \n");
+  EXPECT_EQ(got.file_count, 3u);
   EXPECT_EQ(got.names, (strings{".dot", "hidden", "locked"}));
 }
 
@@ -90,11 +83,14 @@ TEST(ListEffectModels, ALinkCountsAsWhatItLeadsTo) {
   if (!refused)
     fs::create_directory_symlink(directory.path / "target", models / "dir.lgo",
                                  refused);
+  if (!refused)
+    fs::create_symlink(directory.path / "nowhere", models / "gone.lgo",
+                       refused);
   if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
 
   const listing got = list(models);
 
-  EXPECT_EQ(got.output, first_line(models) + "1 files found! \n");
+  EXPECT_EQ(got.file_count, 1u);
   EXPECT_EQ(got.names, strings{"file"});
 }
 

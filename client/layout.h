@@ -1,14 +1,17 @@
-// The client root, the paths beneath it, and the check that it is a client.
+// The client's layout: its root, the paths beneath it, and the check that
+// it is a client.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace trimwell {
 
-// Relative paths beneath the client root, written with '/' and turned into
-// the host's separator by game_path.
+// Relative paths beneath the client root, written with '/'; a trailing '/'
+// marks a directory.
 inline constexpr std::string_view engine_library_path =
     "/system/MindPower3D_D8R.dll";
 inline constexpr std::string_view scene_effect_table_path =
@@ -21,14 +24,22 @@ inline constexpr std::string_view effect_directory_path = "/effect/";
 // The directory that holds the running executable. Ends without a
 // separator, unless it is a root directory; nullopt when the host cannot
 // tell where the executable is.
-std::optional<std::string> find_client_root();
+std::optional<std::string> find_client_root(host::system& host);
 
 // The client root followed at once by the relative path, in the host's
 // form. Nothing is inserted, folded or resolved.
-std::string game_path(const std::string& client_root,
+std::string game_path(std::string_view client_root,
                       std::string_view relative_path);
 
+// The relative path as the game finds it beneath the client root: each
+// component by its own name where that exists, else as the first entry of
+// its directory whose name equals it but for ASCII letter case (a client
+// kept on a case-sensitive file system and played through Wine may spell
+// a folder "Effect"), else by its own name. In the host's form.
+std::string find_game_path(host::system& host, std::string_view client_root,
+                           std::string_view relative_path);
+
 // True when the client's engine library opens for reading as a file.
-bool check_client(const std::string& client_root);
+bool check_client(host::system& host, std::string_view client_root);
 
 }  // namespace trimwell

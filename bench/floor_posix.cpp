@@ -7,7 +7,7 @@
 //   L path   list the directory
 //   E path   list the directory and read each of its files in 64 KiB
 //            pieces, as the tool reads effect files: an open, a look at
-//            the file's type, reads until a short one, a close
+//            the file's type and length, reads until the end, a close
 //   R path   delete the file, as the tool deletes on POSIX: a look at the
 //            file's type and mode (directories and files their owner may
 //            not write are refused), then the unlink
@@ -96,8 +96,7 @@ int main(int argc, char** argv) {
             if (file < 0) continue;
             struct stat status;
             if (fstat(file, &status) == 0 && S_ISREG(status.st_mode))
-              while (read(file, piece, sizeof piece) ==
-                     static_cast<ssize_t>(sizeof piece)) {
+              while (read(file, piece, sizeof piece) > 0) {
               }
             close(file);
           }

@@ -1,0 +1,119 @@
+// The least a run can cost on Windows: only the wide calls that the tool's
+// job needs, with nothing in between. It follows the plan that
+// floor_posix.cpp describes, made from the tool's own report on the same
+// client; lines are written as the tool writes them to a file, ended with
+// "\r\n", and the pause is the same command interpreter's.
+//   floor PLAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  std::wstring result(
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, result.data(),
+                      static_cast<int>(result.size()));
+  return result;
+}
+
+HANDLE open_reading(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string read_whole(const std::wstring& path) {
+  std::string bytes;
+  const HANDLE file = open_reading(path);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size)) {
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got,
+                  nullptr))
+      bytes.clear();
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) {
+    std::fputs("usage: floor PLAN\n", stderr);
+    return 2;
+  }
+  struct step {
+    char kind;
+    std::string text;   // W and P: the bytes to write
+    std::wstring path;  // the others
+  };
+  std::vector<step> steps;
+  const std::string plan = read_whole(argv[1]);
+  for (std::size_t at = 0; at + 1 < plan.size();) {
+    const std::size_t end = plan.find('\n', at);
+    if (end == std::string::npos) break;
+    const char kind = plan[at];
+    const std::string text = plan.substr(at + 2, end - (at + 2));
+    if (kind == 'W')
+      steps.push_back({kind, text + "\r\n", {}});
+    else
+      steps.push_back({kind, {}, wide(text)});
+    at = end + 1;
+  }
+
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  static char piece[64 * 1024];
+  for (const step& s : steps) {
+    switch (s.kind) {
+      case 'W': {
+        DWORD written = 0;
+        if (!WriteFile(output, s.text.data(), static_cast<DWORD>(s.text.size()),
+                       &written, nullptr))
+          return 1;
+        break;
+      }
+      case 'P':
+        std::system("PAUSE");
+        break;
+      case 'T':
+        read_whole(s.path);
+        break;
+      case 'L':
+      case 'E': {
+        WIN32_FIND_DATAW entry;
+        const HANDLE search = FindFirstFileW((s.path + L"*.*").c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) break;
+        do {
+          if (s.kind == 'L' ||
+              entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+          const HANDLE file = open_reading(s.path + entry.cFileName);
+          if (file == INVALID_HANDLE_VALUE) continue;
+          LARGE_INTEGER size;
+          DWORD got = 0;
+          if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size))
+            while (ReadFile(file, piece, sizeof piece, &got, nullptr) &&
+                   got > 0) {
+            }
+          CloseHandle(file);
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+        break;
+      }
+      case 'R':
+        DeleteFileW(s.path.c_str());
+        break;
+    }
+  }
+  return 0;
+}

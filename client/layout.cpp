@@ -1,0 +1,55 @@
+#include "client/layout.h"
+
+#include "common/names.h"
+#include "common/paths.h"
+
+namespace trimwell {
+
+std::optional<std::string> find_client_root(host::system& host) {
+  const std::optional<std::string> executable = host.executable_path();
+  if (!executable) return std::nullopt;
+  return parent_directory(*executable, host::path_separator);
+}
+
+std::string game_path(std::string_view client_root,
+                      std::string_view relative_path) {
+  std::string path(client_root);
+  path.reserve(path.size() + relative_path.size());
+  for (const char c : relative_path)
+    path += c == '/' ? host::path_separator : c;
+  return path;
+}
+
+std::string find_game_path(host::system& host, std::string_view client_root,
+                           std::string_view relative_path) {
+  std::string path(client_root);
+  for (std::size_t at = 1; at <= relative_path.size();) {
+    std::size_t end = relative_path.find('/', at);
+    if (end == std::string_view::npos) end = relative_path.size();
+    const std::string_view component = relative_path.substr(at, end - at);
+    at = end + 1;
+    if (component.empty()) break;
+    path += host::path_separator;
+    const std::size_t parent_length = path.size();
+    path += component;
+    if (host.exists(path)) continue;
+    std::string found;
+    host.list_directory(path.substr(0, parent_length),
+                        [&](std::string_view name, host::entry_kind) {
+                          if (!equal_folded(name, component)) return true;
+                          found = name;
+                          return false;
+                        });
+    if (!found.empty()) path.replace(parent_length, std::string::npos, found);
+  }
+  if (relative_path.ends_with('/')) path += host::path_separator;
+  return path;
+}
+
+bool check_client(host::system& host, std::string_view client_root) {
+  // Closed again at once: only whether it opens counts.
+  return host.open_file(
+             find_game_path(host, client_root, engine_library_path)) != nullptr;
+}
+
+}  // namespace trimwell

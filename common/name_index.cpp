@@ -1,0 +1,57 @@
+#include "common/name_index.h"
+
+namespace trimwell {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t hash, std::size_t length) {
+  std::uint64_t mixed = hash ^ (length * 0x9e3779b97f4a7c15);
+  mixed = (mixed ^ (mixed >> 31)) * 0xbf58476d1ce4e5b9;
+  return mixed ^ (mixed >> 29);
+}
+
+constexpr std::uint64_t position_bits = 0xffffffff;
+
+}  // namespace
+
+std::uint64_t hash_folded(std::string_view name) {
+  folded_hash hash;
+  for (std::size_t i = name.size(); i-- > 0;) hash.prepend(name[i]);
+  return hash.value;
+}
+
+name_index::name_index(const name_list& names) : names_(&names) {
+  std::size_t slot_count = 8;
+  while (slot_count < 2 * name_count(names)) slot_count *= 2;
+  slots_.assign(slot_count, 0);
+  for (std::size_t position = 0; position < name_count(names); ++position) {
+    const std::string_view name = name_at(names, position);
+    const std::uint64_t hash = hash_folded(name);
+    std::uint64_t& slot = slots_[slot_of(name, hash)];
+    if (slot == 0)
+      slot = (mix(hash, name.size()) & ~position_bits) | (position + 1);
+  }
+}
+
+std::size_t name_index::slot_of(std::string_view name,
+                                std::uint64_t hash) const {
+  const std::uint64_t mixed = mix(hash, name.size());
+  const std::uint64_t tag = mixed & ~position_bits;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = mixed & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t held = slots_[slot];
+    if (held == 0) return slot;
+    if ((held & ~position_bits) == tag &&
+        equal_folded(name_at(*names_, (held & position_bits) - 1), name))
+      return slot;
+  }
+}
+
+std::optional<std::size_t> name_index::find(std::string_view name,
+                                            std::uint64_t hash) const {
+  const std::uint64_t held = slots_[slot_of(name, hash)];
+  if (held == 0) return std::nullopt;
+  return (held & position_bits) - 1;
+}
+
+}  // namespace trimwell

@@ -1,0 +1,61 @@
+// The report on standard output: every line the tool writes, each at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace trimwell {
+
+// Why a read failed: the report shows "[error] ", the lead-in, the path
+// and "!".
+struct failure {
+  std::string_view lead_in;  // such as "Can't open file "
+  std::string path;
+  bool operator==(const failure&) const = default;
+};
+
+inline constexpr std::string_view cannot_open_file = "Can't open file ";
+inline constexpr std::string_view cannot_allocate =
+    "Can't allocate memory for file ";
+inline constexpr std::string_view cannot_read_file =
+    "Error while reading file ";
+inline constexpr std::string_view invalid_format = "Invalid format of file ";
+inline constexpr std::string_view cannot_open_directory =
+    "Can't open directory ";
+inline constexpr std::string_view cannot_read_directory =
+    "Error while reading directory ";
+
+// Each line goes to the host in one write, so that it stands on the
+// console before anything else happens; a line that cannot be written is
+// lost, and later lines are still tried. Names and paths are shown as
+// they are but for control bytes, which become '?': a name must not forge
+// or overwrite a line.
+class report {
+ public:
+  explicit report(host::system& host) : host_(host) {}
+
+  void banner();
+  void not_a_client();
+  void reading_file(std::string_view path);
+  void objects_read(std::uint32_t count);
+  void reading_directory(std::string_view path);
+  void files_found(std::uint32_t count);
+  void failed(const failure& why);
+  void unknown_error();
+  void model_removal(std::string_view name, bool removed);
+  void files_removed(std::uint32_t count);
+
+ private:
+  void line(std::string_view text);
+  void line(std::string_view lead, std::string_view shown,
+            std::string_view tail = {});
+
+  host::system& host_;
+  std::string buffer_;  // keeps its room from one line to the next
+};
+
+}  // namespace trimwell

@@ -1,0 +1,110 @@
+#include "testing/test_system.h"
+
+namespace trimwell::testing {
+
+namespace {
+
+class test_file : public host::readable_file {
+ public:
+  test_file(std::unique_ptr<host::readable_file> real, test_system& host,
+            std::string path)
+      : real_(std::move(real)), host_(host), path_(std::move(path)) {}
+
+  std::uint64_t size_at_open() const override { return real_->size_at_open(); }
+
+  std::optional<std::size_t> read(char* buffer, std::size_t size) override {
+    // Each way to go wrong counts every read.
+    const bool fail = host_.fails(fault::read, path_);
+    const bool end = host_.fails(fault::read_end, path_);
+    const bool more = host_.fails(fault::read_more, path_);
+    if (fail) return std::nullopt;
+    if (end) return 0;
+    const std::optional<std::size_t> got = real_->read(buffer, size);
+    if (more && got == 0 && size > 0) {
+      buffer[0] = 'x';
+      return 1;
+    }
+    return got;
+  }
+
+ private:
+  std::unique_ptr<host::readable_file> real_;
+  test_system& host_;
+  std::string path_;
+};
+
+}  // namespace
+
+test_system::test_system(std::string tool_path, std::vector<fault_rule> faults)
+    : real_(host::make_system()), tool_path_(std::move(tool_path)) {
+  for (fault_rule& rule : faults) rules_.push_back({std::move(rule)});
+}
+
+bool test_system::fails(fault kind, const std::string& path) {
+  ++counts[kind];
+  bool fail = false;
+  for (rule_state& state : rules_) {
+    const fault_rule& rule = state.rule;
+    if (rule.kind != kind) continue;
+    if (!rule.text.empty() && path.find(rule.text) == std::string::npos)
+      continue;
+    ++state.seen;
+    fail |= state.seen == rule.call || (rule.onward && state.seen > rule.call);
+  }
+  return fail;
+}
+
+std::optional<std::string> test_system::executable_path() {
+  if (fails(fault::executable_path, "")) return std::nullopt;
+  if (!tool_path_.empty()) return tool_path_;
+  return real_->executable_path();
+}
+
+bool test_system::exists(const std::string& path) {
+  return !fails(fault::exists, path) && real_->exists(path);
+}
+
+std::unique_ptr<host::readable_file> test_system::open_file(
+    const std::string& path) {
+  if (fails(fault::open, path)) return nullptr;
+  std::unique_ptr<host::readable_file> file = real_->open_file(path);
+  if (!file) return nullptr;
+  return std::make_unique<test_file>(std::move(file), *this, path);
+}
+
+host::listing test_system::list_directory(const std::string& directory,
+                                          const visitor& visit) {
+  if (fails(fault::list, directory)) return host::listing::refused;
+  bool broken = false;
+  const host::listing listing = real_->list_directory(
+      directory, [&](std::string_view name, host::entry_kind kind) {
+        if (fails(fault::list_entry, directory)) {
+          broken = true;
+          return false;
+        }
+        return visit(name, kind);
+      });
+  return broken ? host::listing::interrupted : listing;
+}
+
+bool test_system::delete_file(const std::string& path) {
+  return !fails(fault::remove, path) && real_->delete_file(path);
+}
+
+bool test_system::write_output(std::string_view bytes) {
+  if (fails(fault::write, "")) return false;
+  output.append(bytes);
+  return true;
+}
+
+void test_system::pause() { ++pauses; }
+
+std::optional<std::string> test_system::game_name(std::string_view name) {
+  return real_->game_name(name);
+}
+
+std::string test_system::file_name(std::string_view game_name) {
+  return real_->file_name(game_name);
+}
+
+}  // namespace trimwell::testing

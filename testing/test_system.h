@@ -1,0 +1,81 @@
+// A host for tests: the real one underneath, with the tool standing where
+// the test puts it, its report kept, and any operation failing on demand.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace trimwell::testing {
+
+// The operations a test can fail, one for each of the host's calls that
+// can fail, and three ways for a read to go wrong.
+enum class fault {
+  executable_path,  // the path cannot be told
+  exists,           // nothing seems to stand there
+  open,             // the file does not open
+  read,             // the read fails
+  read_end,         // the read gives the end early
+  read_more,        // at its end, the file gives one byte more: it grew
+  list,             // the listing cannot start
+  list_entry,       // the listing breaks off before this entry
+  remove,           // the delete is refused
+  write,            // the line is lost
+};
+inline constexpr std::array<const char*, 10> fault_names = {
+    "executable_path", "exists", "open",       "read",   "read_end",
+    "read_more",       "list",   "list_entry", "remove", "write"};
+
+// Fails the call-th call of the kind on a path that holds text (any path
+// when text is empty); with onward, that call and every later one. A call
+// on an open file or a listing counts with the path it was opened by.
+struct fault_rule {
+  fault kind;
+  std::string text;
+  unsigned call = 1;
+  bool onward = false;
+};
+
+class test_system : public host::system {
+ public:
+  // The tool's executable is tool_path; with no faults and no such path,
+  // every call is the real host's but for the output and the pause.
+  explicit test_system(std::string tool_path = "",
+                       std::vector<fault_rule> faults = {});
+
+  std::string output;   // what the tool wrote
+  unsigned pauses = 0;  // how often it paused
+  // How many calls of each kind the run made.
+  std::map<fault, unsigned> counts;
+
+  std::optional<std::string> executable_path() override;
+  bool exists(const std::string& path) override;
+  std::unique_ptr<host::readable_file> open_file(
+      const std::string& path) override;
+  host::listing list_directory(const std::string& directory,
+                               const visitor& visit) override;
+  bool delete_file(const std::string& path) override;
+  bool write_output(std::string_view bytes) override;
+  void pause() override;
+  std::optional<std::string> game_name(std::string_view name) override;
+  std::string file_name(std::string_view game_name) override;
+
+  // Counts the call; true when it is to fail.
+  bool fails(fault kind, const std::string& path);
+
+ private:
+  struct rule_state {
+    fault_rule rule;
+    unsigned seen = 0;
+  };
+  std::unique_ptr<host::system> real_;
+  std::string tool_path_;
+  std::vector<rule_state> rules_;
+};
+
+}  // namespace trimwell::testing
