@@ -7,10 +7,10 @@ REQUIRE := sh scripts/require.sh
 NATIVE := cmake=cmake g++=g++ /usr/src/googletest/CMakeLists.txt=googletest
 MINGW := x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix \
          x86_64-w64-mingw32-objdump=binutils-mingw-w64-x86-64
+# The locales give the code pages the Windows tests run in: 1252, 1251,
+# 936 and 1252 again.
 WINDOWS := $(MINGW) wine=wine /usr/lib/wine/wine64=wine64 tmux=tmux \
-           /usr/share/i18n/locales/ru_RU=locales
-# The code pages the Windows tests run in: 1252, 1251, 936 and 1252 again.
-LOCALES := en_US ru_RU zh_CN de_DE
+           locale:en_US locale:ru_RU locale:zh_CN locale:de_DE
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: demo test fuzz bench dist
@@ -25,7 +25,6 @@ demo:
 # Both hosts, every test: native under the sanitizers, Windows under Wine.
 test:
 	@$(REQUIRE) $(NATIVE) $(WINDOWS) python3=python3
-	@sh scripts/require_locales.sh $(LOCALES)
 	cmake --workflow --preset native
 	cmake --workflow --preset windows
 
@@ -34,12 +33,16 @@ fuzz:
 	@$(REQUIRE) cmake=cmake clang++=clang -=libclang-rt-dev
 	@sh scripts/fuzz.sh $(FUZZ_SECONDS) $(JOBS)
 
-# Times the tool against the floor and a baseline on generated clients.
+# Times the tool against the floor and a baseline on generated clients,
+# and the Windows exe under Wine against its own floor.
 bench:
-	@$(REQUIRE) cmake=cmake g++=g++ python3=python3 /usr/bin/time=time
+	@$(REQUIRE) cmake=cmake g++=g++ python3=python3 /usr/bin/time=time \
+	  $(MINGW) wine=wine /usr/lib/wine/wine64=wine64
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release -j $(JOBS) >/dev/null
-	@python3 bench/run.py build/release
+	@cmake --build --preset release >/dev/null
+	@cmake --preset dist >/dev/null
+	@cmake --build --preset windows-bench >/dev/null
+	@python3 bench/run.py build/release build/dist cmake/wine-run
 
 # The Windows release, built afresh: dist/trimwell-<version>-windows-x64.zip,
 # the exe beside it and SHA256SUMS. Every build of a commit gives the same

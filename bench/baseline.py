@@ -35,7 +35,8 @@ def main(root):
     referenced = set()
     count = 0
     for at in range(4, len(data) - size + 1, size):
-        referenced.add(base_name(data[at + 8:at + 80].split(b"\0", 1)[0]))
+        referenced.add(base_name(data[at + 8:at + 80].split(b"\0", 1)[0])
+                       .lower())
         count += 1
     say(b"%d objects read!" % count)
 
@@ -44,8 +45,11 @@ def main(root):
                if not entry.is_dir()]
     say(b"%d files found! " % len(present))
 
-    # A model that an effect file names, in any letter case, stays.
-    unreferenced = [name for name in present if name not in referenced]
+    # A model that the table or an effect file names, in any letter case,
+    # stays; a table of empty names names nothing.
+    unreferenced = [name for name in present if name.lower() not in referenced]
+    if not referenced - {b""}:
+        unreferenced = []
     in_use = set()
     if unreferenced:
         wanted = {name.lower() for name in unreferenced}

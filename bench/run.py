@@ -1,43 +1,56 @@
 #!/usr/bin/env python3
 """Times the tool against the floor and a Python baseline on generated
-clients of three sizes, and checks the targets.
+clients of three sizes, the Windows exe under Wine against its own floor,
+and the tool's memory on a client of many effect files with long names;
+checks the targets.
 
-    run.py BUILD_DIR       (BENCH_RUNS, default 7: runs of each program)
+    run.py BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]
+                           (BENCH_RUNS, default 7: runs of each program)
 
 Each run gets a fresh copy of the generated client (hard links, so that a
 copy is cheap and the original stays whole); making and copying clients is
-not timed. Exits 1 when a target is missed.
+not timed. The ratios are judged in CPU time (user plus system), each run
+of the tool paired with a run of the floor right before or after it, the
+two taking turns to go first: the median of the pairs' ratios holds or
+fails on the program, not on what else the machine did meanwhile. Exits 1
+when a target is missed.
 """
 import os
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 BASE_MODELS = 100_000
 BASE_RECORDS = 50_000
 SHARE = 0.5
 SCALES = (1, 2, 4)
+WINDOWS_MODELS = 20_000
+MEMORY_EFFECT_FILES = 200_000
+MEMORY_NAME_LENGTH = 246
 MiB = 1 << 20
 PIECE = 64 << 10  # the tool's buffer for effect files
 
 
 def run_timed(command, cwd, output_path):
-    """Wall time in seconds and peak resident memory in bytes. GNU time
-    measures the memory: the runner's own resource usage would count the
-    memory of this Python process, which the child shares until its exec."""
-    memory_path = output_path + ".memory"
+    """Wall and CPU time in seconds and peak resident memory in bytes, of
+    the command and what it waits for. GNU time measures them: the runner's
+    own resource usage would count this Python process, which the child
+    shares until its exec."""
+    measure_path = output_path + ".measure"
     with open(output_path, "wb") as output:
         start = time.perf_counter()
-        status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o",
-                                 memory_path] + command, cwd=cwd,
+        status = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o",
+                                 measure_path] + command, cwd=cwd,
                                 stdin=subprocess.DEVNULL, stdout=output)
         seconds = time.perf_counter() - start
     if status.returncode != 0:
         sys.exit(f"{command[0]} failed with status {status.returncode}")
-    with open(memory_path) as memory:
-        return seconds, int(memory.read().split()[-1]) * 1024
+    with open(measure_path) as measure:
+        user, system, memory = measure.read().split()[-3:]
+    return seconds, float(user) + float(system), int(memory) * 1024
 
 
 def fresh_copy(master, copy):
@@ -50,27 +63,28 @@ def remove(path):
     subprocess.run(["rm", "-rf", path], check=True)
 
 
-def write_plan(report, root, plan_path):
-    """The floor's plan: the tool's system calls, in the tool's order."""
-    lines = report.split(b"\n")
+def write_plan(report, plan_path):
+    """The floor's plan: the tool's system calls, in the tool's order, with
+    the paths as the report shows them."""
+    lines = [line.rstrip(b"\r") for line in report.split(b"\n")]
     prompt = lines.pop()
-    table = os.path.join(root, b"scripts/table/sceneffectinfo.bin")
-    directory = os.path.join(root, b"model/effect/")
-    effect_directory = os.path.join(root, b"effect/")
+    directory = effect_directory = None
     steps = []
     for line in lines:
-        if line.startswith(b"[ok] Model removed: "):
-            name = line[len(b"[ok] Model removed: "):]
-        elif line.startswith(b"[error] Can't remove model: "):
-            name = line[len(b"[error] Can't remove model: "):]
-        else:
-            name = None
+        name = None
+        for lead in (b"[ok] Model removed: ", b"[error] Can't remove model: "):
+            if line.startswith(lead):
+                name = line[len(lead):]
         if name is not None:
             steps.append(b"R " + directory + name + b".lgo")
         steps.append(b"W " + line)
         if line.startswith(b"Reading file: "):
-            steps.append(b"T " + table)
+            steps.append(b"T " + line[len(b"Reading file: "):-len(b" . . . ")])
         elif line.startswith(b"Reading directory: "):
+            directory = line[len(b"Reading directory: "):-len(b" . . . ")]
+            separator = directory[-1:]
+            root = directory[:-len(b"model/effect/")]
+            effect_directory = root + b"effect" + separator
             steps.append(b"L " + directory)
         elif line.endswith(b" files found! "):
             # Before any attempt the tool reads the effect files.
@@ -80,75 +94,149 @@ def write_plan(report, root, plan_path):
         plan.write(b"\n".join(steps) + b"\n")
 
 
-def main(build):
-    build = os.path.abspath(build)
+def make_client(build, master, models, records, *effects):
+    subprocess.run([os.path.join(build, "sample_client"), "synthetic", master,
+                    str(models), str(records), str(SHARE)] +
+                   [str(e) for e in effects], check=True)
+
+
+def budget(master, records):
+    """The memory the tool may take on the client: the table, the listed
+    model names' bytes, 64 bytes a name, 8 MiB and the piece buffer. The
+    effect directory's names count nothing: it is read as it is listed."""
+    table = os.path.getsize(
+        os.path.join(master, "scripts/table/sceneffectinfo.bin"))
+    names = [entry.name for entry in os.scandir(
+        os.path.join(master, "model/effect")) if not entry.is_dir()]
+    return (table + sum(len(os.fsencode(n)) for n in names)
+            + 64 * (records + len(names)) + 8 * MiB + PIECE)
+
+
+def bench(master, work, programs, runs):
+    """Runs each program on fresh copies of the client; gives, by program,
+    the wall and CPU times, and the tool's peak memory. programs maps a
+    name to its command, the directory its paths name, and the report it
+    must write."""
+    root = os.path.join(work, "run")
+    output = os.path.join(work, "output")
+    times = {name: {"wall": [], "cpu": []} for name in programs}
+    peak = 0
+    names = list(programs)
+    for run in range(runs):
+        # The tool and the floor take turns to go first, side by side.
+        order = names if run % 2 == 0 else [names[1], names[0]] + names[2:]
+        for name in order:
+            command, wanted = programs[name]
+            fresh_copy(master, root)
+            wall, cpu, memory = run_timed(command, root, output)
+            with open(output, "rb") as file:
+                if file.read() != wanted:
+                    sys.exit(f"{name} wrote another report on {master}")
+            remove(root)
+            times[name]["wall"].append(wall)
+            times[name]["cpu"].append(cpu)
+            if name == "tool":
+                peak = max(peak, memory)
+    return times, peak
+
+
+def paired(times, a, b):
+    """The median of the runs' ratios of a to b in CPU time."""
+    return statistics.median(x / y for x, y in
+                             zip(times[a]["cpu"], times[b]["cpu"]))
+
+
+def first_report(command, master, work):
+    """One untimed run gives the report that every timed run must repeat."""
+    root = os.path.join(work, "run")
+    output = os.path.join(work, "output")
+    fresh_copy(master, root)
+    run_timed(command, root, output)
+    remove(root)
+    with open(output, "rb") as file:
+        return file.read()
+
+
+def native(build, work, runs, here):
+    results = {}
+    root = os.path.join(work, "run")
+    plan = os.path.join(work, "plan")
+    for scale in SCALES:
+        models, records = BASE_MODELS * scale, BASE_RECORDS * scale
+        master = os.path.join(work, f"client-{scale}")
+        make_client(build, master, models, records)
+        shutil.copy2(os.path.join(build, "trimwell"), master)
+        tool = [os.path.join(root, "trimwell")]
+        expected = first_report(tool, master, work)
+        write_plan(expected, plan)
+        times, peak = bench(master, work, {
+            "tool": (tool, expected),
+            "floor": ([os.path.join(build, "bench_floor"), plan], expected),
+            "baseline": ([sys.executable, os.path.join(here, "baseline.py"),
+                          root], expected[:expected.rfind(b"\n") + 1]),
+        }, runs)
+        results[scale] = {"models": models, "records": records, "peak": peak,
+                          "budget": budget(master, records), "times": times}
+        remove(master)
+    return results
+
+
+def windows(build, wine_run, work, runs, native_build):
+    """The exe under Wine at one size, against the Win32 floor."""
+    prefix = os.path.join(build, "wineprefix")
+    master = os.path.join(work, "client-windows")
+    make_client(native_build, master, WINDOWS_MODELS, WINDOWS_MODELS // 2)
+    shutil.copy2(os.path.join(build, "trimwell.exe"), master)
+    root = os.path.join(work, "run")
+    plan = os.path.join(work, "plan")
+    tool = [wine_run, prefix, os.path.join(root, "trimwell.exe")]
+    # The first start of a prefix is no run of the tool.
+    subprocess.run([wine_run, prefix, "cmd", "/c", "exit", "0"], check=True)
+    expected = first_report(tool, master, work)
+    write_plan(expected, plan)
+    floor = [wine_run, prefix, os.path.join(build, "bench_floor.exe"),
+             "Z:" + plan.replace("/", "\\")]
+    times, peak = bench(master, work, {"tool": (tool, expected),
+                                       "floor": (floor, expected)}, runs)
+    remove(master)
+    return {"models": WINDOWS_MODELS, "times": times, "peak": peak}
+
+
+def memory(build, work):
+    """The tool's peak memory on a client of many effect files with long
+    names, against its budget."""
+    master = os.path.join(work, "client-memory")
+    records = BASE_RECORDS // 10
+    make_client(build, master, BASE_MODELS // 10, records,
+                MEMORY_EFFECT_FILES, MEMORY_NAME_LENGTH)
+    shutil.copy2(os.path.join(build, "trimwell"), master)
+    root = os.path.join(work, "run")
+    fresh_copy(master, root)
+    _, _, peak = run_timed([os.path.join(root, "trimwell")], root,
+                           os.path.join(work, "output"))
+    remove(root)
+    result = {"peak": peak, "budget": budget(master, records)}
+    remove(master)
+    return result
+
+
+def main(argv):
+    build = os.path.abspath(argv[1])
+    windows_build = os.path.abspath(argv[2]) if len(argv) > 3 else None
     here = os.path.dirname(os.path.abspath(__file__))
     runs = int(os.environ.get("BENCH_RUNS", "7"))
-    work = os.path.join(build, "bench-work")
-    remove(work)
-    os.makedirs(work)
-    results = {}
+    work = tempfile.mkdtemp(prefix="bench-", dir=build)
     try:
-        for scale in SCALES:
-            models, records = BASE_MODELS * scale, BASE_RECORDS * scale
-            master = os.path.join(work, f"client-{scale}")
-            subprocess.run([os.path.join(build, "sample_client"), "synthetic",
-                            master, str(models), str(records), str(SHARE)],
-                           check=True)
-            shutil.copy2(os.path.join(build, "trimwell"), master)
-            root = os.path.join(work, "run")
-            output = os.path.join(work, "output")
-
-            # One untimed run of the tool gives the report that every timed
-            # run must repeat, and the floor's plan.
-            fresh_copy(master, root)
-            run_timed([os.path.join(root, "trimwell")], root, output)
-            with open(output, "rb") as file:
-                expected = file.read()
-            remove(root)
-            plan = os.path.join(work, "plan")
-            write_plan(expected, os.fsencode(root), plan)
-
-            programs = {
-                "tool": ([os.path.join(root, "trimwell")], expected),
-                "floor": ([os.path.join(build, "bench_floor"), plan], expected),
-                "baseline": ([sys.executable, os.path.join(here, "baseline.py"),
-                              root], expected[:expected.rfind(b"\n") + 1]),
-            }
-            times = {name: [] for name in programs}
-            peak = 0
-            for run in range(runs):
-                names = list(programs)
-                names = names[run % 3:] + names[:run % 3]  # take turns first
-                for name in names:
-                    command, wanted = programs[name]
-                    fresh_copy(master, root)
-                    seconds, memory = run_timed(command, root, output)
-                    with open(output, "rb") as file:
-                        if file.read() != wanted:
-                            sys.exit(f"{name} wrote another report at scale "
-                                     f"{scale}")
-                    remove(root)
-                    times[name].append(seconds)
-                    if name == "tool":
-                        peak = max(peak, memory)
-            table_size = os.path.getsize(
-                os.path.join(master, "scripts/table/sceneffectinfo.bin"))
-            files = sum(1 for entry in os.scandir(
-                os.path.join(master, "model/effect")) if not entry.is_dir())
-            results[scale] = {
-                "models": models, "records": records, "peak": peak,
-                "budget": table_size + 64 * (records + files) + 8 * MiB
-                          + PIECE,
-                **{name: statistics.median(t) for name, t in times.items()},
-            }
-            remove(master)
+        results = native(build, work, runs, here)
+        mem = memory(build, work)
+        win = windows(windows_build, os.path.abspath(argv[3]), work, runs,
+                      build) if windows_build else None
     finally:
         remove(work)
-    return summarise(results, runs)
+    return summarise(results, win, mem, runs)
 
 
-def summarise(results, runs):
+def summarise(results, win, mem, runs):
     missed = []
 
     def check(ok, what):
@@ -156,30 +244,48 @@ def summarise(results, runs):
             missed.append(what)
         return "met" if ok else "MISSED"
 
-    print(f"Medians of {runs} runs, in seconds; peak memory of the tool in MiB.")
-    print(f"{'models':>8} {'records':>8} {'tool':>8} {'floor':>8} "
-          f"{'baseline':>8} {'tool/floor':>11} {'tool/base':>10} "
+    def median(r, name, kind):
+        return statistics.median(r["times"][name][kind])
+
+    print(f"Medians of {runs} runs: wall and CPU (user + system) seconds, "
+          "the ratios of paired runs in CPU time; peak memory in MiB.")
+    print(f"{'models':>8} {'records':>8} {'tool':>13} {'floor':>13} "
+          f"{'baseline':>13} {'tool/floor':>11} {'tool/base':>10} "
           f"{'peak':>7} {'budget':>7}")
     for scale, r in results.items():
-        over_floor = r["tool"] / r["floor"]
-        over_baseline = r["tool"] / r["baseline"]
-        print(f"{r['models']:>8} {r['records']:>8} {r['tool']:>8.3f} "
-              f"{r['floor']:>8.3f} {r['baseline']:>8.3f} "
+        over_floor = paired(r["times"], "tool", "floor")
+        over_baseline = paired(r["times"], "tool", "baseline")
+        cells = " ".join(
+            f"{median(r, n, 'wall'):>6.3f} {median(r, n, 'cpu'):>6.3f}"
+            for n in ("tool", "floor", "baseline"))
+        print(f"{r['models']:>8} {r['records']:>8} {cells} "
               f"{over_floor:>6.3f} {check(over_floor <= 1.10, f'tool/floor at {scale}x'):<4} "
               f"{over_baseline:>5.3f} {check(over_baseline < 1, f'tool/baseline at {scale}x'):<4} "
               f"{r['peak'] / MiB:>7.1f} {r['budget'] / MiB:>7.1f} "
               f"{check(r['peak'] <= r['budget'], f'memory at {scale}x')}")
-    print("Growth in time from one size to the next:")
+    print("Growth in CPU time from one size to the next:")
     scales = list(results)
     for a, b in zip(scales, scales[1:]):
-        print(f"  {a}x to {b}x: tool {results[b]['tool'] / results[a]['tool']:.3f}, "
-              f"floor {results[b]['floor'] / results[a]['floor']:.3f}")
+        print(f"  {a}x to {b}x: "
+              f"tool {median(results[b], 'tool', 'cpu') / median(results[a], 'tool', 'cpu'):.3f}, "
+              f"floor {median(results[b], 'floor', 'cpu') / median(results[a], 'floor', 'cpu'):.3f}")
     first, last = results[scales[0]], results[scales[-1]]
-    tool_growth = last["tool"] / first["tool"]
-    floor_growth = last["floor"] / first["floor"]
+    tool_growth = median(last, "tool", "cpu") / median(first, "tool", "cpu")
+    floor_growth = median(last, "floor", "cpu") / median(first, "floor", "cpu")
     print(f"  {scales[0]}x to {scales[-1]}x: tool {tool_growth:.3f}, floor "
           f"{floor_growth:.3f}, tool/floor {tool_growth / floor_growth:.3f} "
           f"{check(tool_growth <= 1.05 * floor_growth, 'growth')}")
+    print(f"Memory with {MEMORY_EFFECT_FILES} effect files of "
+          f"{MEMORY_NAME_LENGTH}-byte names: {mem['peak'] / MiB:.1f} MiB, "
+          f"budget {mem['budget'] / MiB:.1f} MiB "
+          f"{check(mem['peak'] <= mem['budget'], 'memory with many effect files')}")
+    if win:
+        over_floor = paired(win["times"], "tool", "floor")
+        print(f"Windows exe under Wine, {win['models']} models: tool "
+              f"{statistics.median(win['times']['tool']['wall']):.3f} s, floor "
+              f"{statistics.median(win['times']['floor']['wall']):.3f} s; "
+              f"tool/floor {over_floor:.3f} "
+              f"{check(over_floor <= 1.10, 'Windows tool/floor')}")
     if missed:
         print("Missed: " + ", ".join(missed))
         return 1
@@ -188,4 +294,4 @@ def summarise(results, runs):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv))

@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -42,7 +41,8 @@ int run(host::system& host) {
       report.objects_read(reading.record_count);
       table_read = true;
     }
-  } catch (const std::exception&) {
+  } catch (...) {
+    // In practice memory running out while the names go in.
     report.unknown_error();
   }
 

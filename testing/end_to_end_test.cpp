@@ -634,8 +634,10 @@ TEST(ClientLayout, FoldersInOtherLetterCaseAreFoundAsTheGameFindsThem) {
       report({banner_1, banner_2, "", "Reading file: " + table + " . . . ",
               "2 objects read!", "Reading directory: " + models + " . . . ",
               "4 files found! ", ok + "fx03", "1 files removed!"}));
-  EXPECT_EQ(run.left.count("Model/Effect/fx03.lgo"), 0u);
-  EXPECT_EQ(run.left.count("Model/Effect/fx04.lgo"), 1u);
+  // Asked of the file system, which may not have taken a rename that
+  // changes letter case only.
+  EXPECT_FALSE(fs::exists(root.path / "Model" / "Effect" / "fx03.lgo"));
+  EXPECT_TRUE(fs::exists(root.path / "Model" / "Effect" / "fx04.lgo"));
 }
 
 }  // namespace

@@ -128,24 +128,27 @@ client demo_client() {
 
 namespace {
 
-// The effect directory of a synthetic client: about 2,000 files and 10 MB
-// of binary noise, in which the files name models the way the game's do,
-// some of them the table's and some that only these files keep. The first
-// referenced models are the table's.
+// The effect directory of a synthetic client: about 10 MB of binary noise
+// in the given number of files, in which the files name models the way the
+// game's do, some of them the table's and some that only these files keep.
+// The first referenced models are the table's.
 void make_synthetic_effect_files(const fs::path& root,
                                  const std::vector<std::string>& models,
-                                 std::size_t referenced, std::mt19937& random) {
+                                 std::size_t referenced,
+                                 const synthetic_client& size,
+                                 std::mt19937& random) {
   const fs::path directory = effect_directory(root);
   fs::create_directories(directory);
-  if (models.empty()) return;
+  if (models.empty() || size.effect_files == 0) return;
   const auto pick = [&](std::size_t begin, std::size_t end) {
     return std::uniform_int_distribution<std::size_t>(begin, end - 1)(random);
   };
   std::uniform_int_distribution<int> byte(0, 255);
-  for (std::size_t file = 0; file < 2000; ++file) {
+  const std::size_t mean_size = 10'000'000 / size.effect_files;
+  for (std::size_t file = 0; file < size.effect_files; ++file) {
     std::string bytes;
-    const std::size_t size = 2500 + pick(0, 5000);
-    while (bytes.size() < size) {
+    const std::size_t file_size = mean_size / 2 + pick(0, mean_size + 1);
+    while (bytes.size() < file_size) {
       for (std::size_t noise = pick(16, 160); noise > 0; --noise)
         bytes += static_cast<char>(byte(random));
       // Mostly the table's models; one in four a model that only the effect
@@ -159,9 +162,10 @@ void make_synthetic_effect_files(const fs::path& root,
       bytes += effect_file({name + ".lgo"}).substr(8);
     }
     static const char* const kinds[] = {".par", ".eff", ".eff", ".txt"};
-    write_file(directory /
-                   ("effect_" + std::to_string(10000 + file) + kinds[file % 4]),
-               bytes);
+    std::string name = "effect_" + std::to_string(10000 + file);
+    if (size.effect_name_length > name.size() + 4)
+      name.resize(size.effect_name_length - 4, '_');
+    write_file(directory / (name + kinds[file % 4]), bytes);
   }
 }
 
@@ -201,7 +205,7 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size) {
   std::shuffle(models.begin(), models.end(), random);
   const auto referenced = static_cast<std::size_t>(
       static_cast<double>(models.size()) * size.referenced);
-  make_synthetic_effect_files(root, models, referenced, random);
+  make_synthetic_effect_files(root, models, referenced, size, random);
   models.resize(referenced);
   std::vector<std::string> names;
   names.reserve(size.records);

@@ -63,16 +63,19 @@ void make_model_links(const fs::path& root);
 
 // A client at the scale of a real one, for the benchmark.
 struct synthetic_client {
-  std::size_t models = 0;   // entries in the model directory
-  std::size_t records = 0;  // records in the table
-  double referenced = 0.5;  // share of the .lgo models the table names
+  std::size_t models = 0;           // entries in the model directory
+  std::size_t records = 0;          // records in the table
+  double referenced = 0.5;          // share of the .lgo models the table names
+  std::size_t effect_files = 2000;  // files in the effect directory
+  std::size_t effect_name_length = 0;  // their names' length; 0: short
 };
 
 // Makes it at root: mostly .lgo models, every 20th entry a file of another
 // kind and every 1000th a subdirectory, with names of the game's shape;
 // the records name the referenced models in turn, in another order than
 // the directory's, some with another extension; and an effect directory of
-// about 2,000 files and 10 MB that name models, the table's and others.
+// about 10 MB in effect_files files that name models, the table's and
+// others.
 // The same sizes always give the same client.
 void make_synthetic_client(const fs::path& root, const synthetic_client& size);
 

@@ -1,8 +1,10 @@
 // Makes client trees from the command line, for the demo and the benchmark.
 //   sample_client demo DIR     the client of a typical run
 //   sample_client corpus DIR   tables, valid and damaged, to start fuzzing
-//   sample_client synthetic DIR MODELS RECORDS SHARE
-//                              a client at scale, for the benchmark
+//   sample_client synthetic DIR MODELS RECORDS SHARE [EFFECT_FILES [LENGTH]]
+//                              a client at scale, for the benchmark, with
+//                              EFFECT_FILES effect files (2000) whose names
+//                              have LENGTH bytes (short ones)
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -15,7 +17,8 @@ namespace {
 int usage() {
   std::cerr << "usage: sample_client demo DIR\n"
                "       sample_client corpus DIR\n"
-               "       sample_client synthetic DIR MODELS RECORDS SHARE\n";
+               "       sample_client synthetic DIR MODELS RECORDS SHARE "
+               "[EFFECT_FILES [LENGTH]]\n";
   return 2;
 }
 
@@ -52,10 +55,13 @@ int main(int argc, char** argv) {
       testing::make_client(root, testing::demo_client());
       return 0;
     }
-    if (kind == "synthetic" && argc == 6) {
-      testing::make_synthetic_client(root, {.models = std::stoul(argv[3]),
-                                            .records = std::stoul(argv[4]),
-                                            .referenced = std::stod(argv[5])});
+    if (kind == "synthetic" && argc >= 6 && argc <= 8) {
+      testing::make_synthetic_client(
+          root, {.models = std::stoul(argv[3]),
+                 .records = std::stoul(argv[4]),
+                 .referenced = std::stod(argv[5]),
+                 .effect_files = argc > 6 ? std::stoul(argv[6]) : 2000,
+                 .effect_name_length = argc > 7 ? std::stoul(argv[7]) : 0});
       return 0;
     }
     if (kind == "corpus" && argc == 3) {
