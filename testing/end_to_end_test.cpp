@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "client/layout.h"
+#include "driver/run.h"
 #include "host/test_host.h"
 #include "testing/fixture.h"
+#include "testing/test_system.h"
 #include "testing/tool_run.h"
 
 namespace trimwell {
@@ -58,11 +60,22 @@ const std::string not_a_client =
     "[error] Please place the program in the root directory of the game "
     "client!";
 
-// The whole report of the typical run in a demo client at root.
+// The lines of the typical run in a demo client at root, and its whole
+// report.
+std::vector<std::string> typical_lines(const fs::path& root) {
+  return {banner_1,
+          banner_2,
+          "",
+          reading_line(root),
+          "2 objects read!",
+          listing_line(root),
+          "4 files found! ",
+          "[ok] Model removed: fx03",
+          "1 files removed!"};
+}
+
 std::string typical_report(const fs::path& root) {
-  return report({banner_1, banner_2, "", reading_line(root), "2 objects read!",
-                 listing_line(root), "4 files found! ",
-                 "[ok] Model removed: fx03", "1 files removed!"});
+  return report(typical_lines(root));
 }
 
 TEST(ClientCheck, WithoutTheEngineLibraryTheRunStopsAndTouchesNothing) {
@@ -182,15 +195,24 @@ TEST(ClientRoot, ALongPathToTheToolIsFollowedWhole) {
   fs::path root = top.path;
   // Past the classic 260-byte limit; a cut path would name a parent.
   while (root.string().size() < 300) root /= std::string(50, 'd');
-  if ((root / host::tool_file_name).string().size() >
-      host::longest_program_path)
-    GTEST_SKIP() << "the host starts no program this deep";
   testing::make_client(root, testing::demo_client());
   testing::make_client(top.path, client{.engine_library = false});
 
-  const run_result run = run_tool(root);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, typical_report(root));
+  const fs::path tool = root / host::tool_file_name;
+  if (tool.string().size() <= host::longest_program_path) {
+    const run_result run = run_tool(root);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, typical_report(root));
+    return;
+  }
+  // The host starts no program this deep, but one standing there still
+  // works: the run in-process, with the host's own calls.
+  testing::test_system host(tool.string());
+  EXPECT_EQ(trimwell::run(host), 0);
+  std::string expected;
+  for (const std::string& line : typical_lines(root)) expected += line + "\n";
+  EXPECT_EQ(host.output, expected);
+  EXPECT_FALSE(fs::exists(testing::effect_model_directory(root) / "fx03.lgo"));
 }
 
 // What a case expects beyond the banner, the reading lines and the listing's
