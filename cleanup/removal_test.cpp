@@ -98,8 +98,8 @@ class RemoveModels : public ::testing::Test {
     report report(host);
     const std::uint32_t count = remove_models(
         host, report,
-        game_path(root.path.string(), effect_model_directory_path), names,
-        search);
+        testing::game_path(root.path.string(), effect_model_directory_path),
+        names, search);
     return host.output + std::to_string(count);
   }
 

@@ -11,15 +11,6 @@ std::optional<std::string> find_client_root(host::system& host) {
   return parent_directory(*executable, host::path_separator);
 }
 
-std::string game_path(std::string_view client_root,
-                      std::string_view relative_path) {
-  std::string path(client_root);
-  path.reserve(path.size() + relative_path.size());
-  for (const char c : relative_path)
-    path += c == '/' ? host::path_separator : c;
-  return path;
-}
-
 std::string find_game_path(host::system& host, std::string_view client_root,
                            std::string_view relative_path) {
   std::string path(client_root);

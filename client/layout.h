@@ -26,11 +26,6 @@ inline constexpr std::string_view effect_directory_path = "/effect/";
 // tell where the executable is.
 std::optional<std::string> find_client_root(host::system& host);
 
-// The client root followed at once by the relative path, in the host's
-// form. Nothing is inserted, folded or resolved.
-std::string game_path(std::string_view client_root,
-                      std::string_view relative_path);
-
 // The relative path as the game finds it beneath the client root: each
 // component by its own name where that exists, else as the first entry of
 // its directory whose name equals it but for ASCII letter case (a client

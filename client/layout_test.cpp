@@ -14,15 +14,19 @@ namespace fs = std::filesystem;
 using testing::client;
 using testing::temp_directory;
 
-TEST(GamePath, AppendsTheRelativePathInTheHostsForm) {
+TEST(FindGamePath, SpellsAPathThatIsNotThereAsItIsWritten) {
+  testing::test_system host;
+  testing::temp_directory root;
   const std::string sep(1, host::path_separator);
-  EXPECT_EQ(game_path("root", engine_library_path),
-            "root" + sep + "system" + sep + "MindPower3D_D8R.dll");
-  EXPECT_EQ(game_path("root", effect_model_directory_path),
-            "root" + sep + "model" + sep + "effect" + sep);
+  const std::string top = (root.path / "missing").string();
+  EXPECT_EQ(find_game_path(host, top, engine_library_path),
+            top + sep + "system" + sep + "MindPower3D_D8R.dll");
+  EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
+            top + sep + "model" + sep + "effect" + sep);
   // A root directory keeps its separator, so two stand in a row.
-  EXPECT_EQ(game_path(sep, scene_effect_table_path),
-            sep + sep + "scripts" + sep + "table" + sep + "sceneffectinfo.bin");
+  EXPECT_EQ(
+      find_game_path(host, top + sep, scene_effect_table_path),
+      top + sep + sep + "scripts" + sep + "table" + sep + "sceneffectinfo.bin");
 }
 
 TEST(FindClientRoot, IsTheDirectoryOfTheRunningProgram) {
@@ -59,7 +63,7 @@ TEST(FindGamePath, TakesEachFolderByItsOwnNameOrInOtherLetterCase) {
   testing::test_system host;
   // Nothing there: the path as it is spelt.
   EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
-            game_path(top, effect_model_directory_path));
+            testing::game_path(top, effect_model_directory_path));
 
   fs::create_directories(root.path / "Model" / "EFFECT");
   fs::create_directories(root.path / "model2");
@@ -68,15 +72,15 @@ TEST(FindGamePath, TakesEachFolderByItsOwnNameOrInOtherLetterCase) {
   // On a host whose file names match in any letter case, the own spelling
   // is found at once.
   if (fs::exists(root.path / "model"))
-    EXPECT_EQ(found, game_path(top, effect_model_directory_path));
+    EXPECT_EQ(found, testing::game_path(top, effect_model_directory_path));
   else
-    EXPECT_EQ(found, game_path(top, "/Model/EFFECT/"));
+    EXPECT_EQ(found, testing::game_path(top, "/Model/EFFECT/"));
   EXPECT_TRUE(fs::is_directory(found));
 
   // The own spelling wins where both stand.
   fs::create_directories(root.path / "model" / "effect");
   EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
-            game_path(top, effect_model_directory_path));
+            testing::game_path(top, effect_model_directory_path));
 }
 
 }  // namespace

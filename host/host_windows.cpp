@@ -68,6 +68,33 @@ std::wstring wide_path(const std::string& path) {
   return wide;
 }
 
+// The text with each '\n' ended the Windows way.
+template <typename text>
+text with_crlf(const text& lines) {
+  text ended;
+  ended.reserve(lines.size() + lines.size() / 16);
+  for (const auto c : lines) {
+    if (c == '\n') ended += '\r';
+    ended += c;
+  }
+  return ended;
+}
+
+// Writes all of the text through write, a piece at a time; false when a
+// piece does not go out.
+template <typename text, typename writer>
+bool write_whole(const text& whole, writer write) {
+  std::basic_string_view<typename text::value_type> left = whole;
+  while (!left.empty()) {
+    DWORD written = 0;
+    const auto size =
+        static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 14));
+    if (!write(left.data(), size, &written) || written == 0) return false;
+    left.remove_prefix(written);
+  }
+  return true;
+}
+
 class windows_file : public readable_file {
  public:
   windows_file(HANDLE handle, std::uint64_t size)
@@ -176,42 +203,18 @@ class windows_system : public system {
   bool write_output(std::string_view bytes) override {
     // A console shows every character as the file system spells it; a
     // file or a pipe gets the ANSI code page, as the game's own tools do.
-    if (console_) {
-      std::wstring wide;
-      for (const wchar_t c : to_wide(bytes)) {
-        if (c == L'\n') wide += L'\r';
-        wide += c;
-      }
-      std::wstring_view left = wide;
-      while (!left.empty()) {
-        DWORD written = 0;
-        const DWORD chunk =
-            static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 14));
-        if (!WriteConsoleW(output_, left.data(), chunk, &written, nullptr) ||
-            written == 0)
-          return false;
-        left.remove_prefix(written);
-      }
-      return true;
-    }
-    std::string text;
-    text.reserve(bytes.size() + 2);
-    for (const char c :
-         is_ascii(bytes) ? std::string(bytes) : to_ansi(to_wide(bytes))) {
-      if (c == '\n') text += '\r';
-      text += c;
-    }
-    std::string_view left = text;
-    while (!left.empty()) {
-      DWORD written = 0;
-      const DWORD chunk =
-          static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 20));
-      if (!WriteFile(output_, left.data(), chunk, &written, nullptr) ||
-          written == 0)
-        return false;
-      left.remove_prefix(written);
-    }
-    return true;
+    if (console_)
+      return write_whole(with_crlf(to_wide(bytes)),
+                         [&](const wchar_t* text, DWORD size, DWORD* written) {
+                           return WriteConsoleW(output_, text, size, written,
+                                                nullptr);
+                         });
+    return write_whole(with_crlf(is_ascii(bytes) ? std::string(bytes)
+                                                 : to_ansi(to_wide(bytes))),
+                       [&](const char* text, DWORD size, DWORD* written) {
+                         return WriteFile(output_, text, size, written,
+                                          nullptr);
+                       });
   }
 
   void pause() override { std::system("PAUSE"); }

@@ -180,7 +180,7 @@ TEST(ModelReferenceSearch, AgreesWithTheRuleOnRandomBytes) {
 class ReadEffectFiles : public ::testing::Test {
  protected:
   std::string directory() const {
-    return game_path(root.path.string(), effect_directory_path);
+    return testing::game_path(root.path.string(), effect_directory_path);
   }
   // Which names the files name, or why they could not be read.
   std::variant<strings, failure> read(const views& names) {

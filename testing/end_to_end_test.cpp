@@ -42,7 +42,7 @@ std::string report(const std::vector<std::string>& lines) {
 // Paths as the tool shows them: its root and the relative path in the
 // host's form.
 std::string table_path(const fs::path& root) {
-  return game_path(root.string(), scene_effect_table_path);
+  return testing::game_path(root.string(), scene_effect_table_path);
 }
 
 std::string reading_line(const fs::path& root) {
@@ -51,7 +51,8 @@ std::string reading_line(const fs::path& root) {
 
 std::string listing_line(const fs::path& root) {
   return "Reading directory: " +
-         game_path(root.string(), effect_model_directory_path) + " . . . ";
+         testing::game_path(root.string(), effect_model_directory_path) +
+         " . . . ";
 }
 
 const std::string banner_1 = "Trimwell by Quarnby from Harrowmere";
@@ -535,14 +536,14 @@ void check_unopenable_effect_file(unopenable how) {
 
   const run_result run = run_tool(root.path, {}, {}, [&] { lock.reset(); });
 
-  EXPECT_EQ(
-      run.output,
-      report({banner_1, banner_2, "", reading_line(root.path),
-              "2 objects read!", listing_line(root.path), "4 files found! ",
-              "[error] Can't open file " +
-                  game_path(root.path.string(), effect_directory_path) +
-                  "locked.eff!",
-              "0 files removed!"}));
+  EXPECT_EQ(run.output, report({banner_1, banner_2, "", reading_line(root.path),
+                                "2 objects read!", listing_line(root.path),
+                                "4 files found! ",
+                                "[error] Can't open file " +
+                                    testing::game_path(root.path.string(),
+                                                       effect_directory_path) +
+                                    "locked.eff!",
+                                "0 files removed!"}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.left, before);
 }
@@ -643,10 +644,10 @@ TEST(ClientLayout, FoldersInOtherLetterCaseAreFoundAsTheGameFindsThem) {
   const bool any_case = fs::exists(root.path / "system");
   const std::string top = root.path.string();
   const std::string table =
-      game_path(top, any_case ? scene_effect_table_path
-                              : "/SCRIPTS/Table/SceneffectInfo.bin");
-  const std::string models =
-      game_path(top, any_case ? effect_model_directory_path : "/Model/Effect/");
+      testing::game_path(top, any_case ? scene_effect_table_path
+                                       : "/SCRIPTS/Table/SceneffectInfo.bin");
+  const std::string models = testing::game_path(
+      top, any_case ? effect_model_directory_path : "/Model/Effect/");
 
   const run_result run = run_tool(root.path);
 

@@ -259,14 +259,15 @@ TEST(Faults, EachFailedReadShowsItsLineAndRemovesNothing) {
     std::string error = "[error] " + c.line;
     for (const auto& [mark, path] :
          {std::pair<std::string, std::string>{
-              "<table>", game_path(root, scene_effect_table_path)},
-          {"<effect>", game_path(root, effect_directory_path)}})
+              "<table>", testing::game_path(root, scene_effect_table_path)},
+          {"<effect>", testing::game_path(root, effect_directory_path)}})
       if (const auto at = error.find(mark); at != std::string::npos)
         error.replace(at, mark.size(), path);
     strings wanted(run.lines.begin(), run.lines.begin() + 4);
     wanted.push_back(c.table ? error : "2 objects read!");
     wanted.push_back("Reading directory: " +
-                     game_path(root, effect_model_directory_path) + " . . . ");
+                     testing::game_path(root, effect_model_directory_path) +
+                     " . . . ");
     wanted.push_back("8 files found! ");
     if (!c.table) wanted.push_back(error);
     wanted.push_back("0 files removed!");

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "host/host.h"
+
 namespace trimwell::testing {
 
 namespace {
@@ -48,6 +50,14 @@ std::string records(const std::vector<std::string>& names,
     table += record;
   }
   return table;
+}
+
+std::string game_path(std::string_view client_root,
+                      std::string_view relative_path) {
+  std::string path(client_root);
+  for (const char c : relative_path)
+    path += c == '/' ? host::path_separator : c;
+  return path;
 }
 
 fs::path engine_library_file(const fs::path& root) {

@@ -47,6 +47,12 @@ void make_client(const fs::path& root, const client& layout);
 // fx01.lgo to fx04.lgo, and an effect file glow.eff naming fx04.lgo.
 client demo_client();
 
+// A path beneath the client root as the tool shows it where every folder
+// is spelt as the tool spells it: the root, then the relative path with
+// the host's separator.
+std::string game_path(std::string_view client_root,
+                      std::string_view relative_path);
+
 fs::path engine_library_file(const fs::path& root);
 fs::path scene_effect_table_file(const fs::path& root);
 fs::path effect_model_directory(const fs::path& root);
