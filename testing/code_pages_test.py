@@ -22,6 +22,7 @@ WINE_RUN, PREFIX, TOOL, SAMPLE_CLIENT = sys.argv[1:5]
 EN = ("en_US.UTF-8", "cp1252")
 RU = ("ru_RU.UTF-8", "cp1251")
 ZH = ("zh_CN.UTF-8", "gbk")
+DE = ("de_DE.UTF-8", "cp1252")
 
 failures = []
 
@@ -161,6 +162,11 @@ def main():
             f.write(b"model")
         check_run("Cyrillic folder, code page 1251", cyrillic, RU, found=5,
                   attempts=("fx03", "эффект"), gone=("fx03.lgo", "эффект.lgo"))
+
+        # A folder whose letters the code page holds: its bytes exactly.
+        german = os.path.join(top, "Spiele", "Über")
+        make_demo_client(german)
+        check_run("German folder, code page 1252", german, DE)
 
         # A folder whose code page 936 bytes hold a backslash.
         chinese = os.path.join(top, "游戏", "嘰")
