@@ -269,12 +269,17 @@ def summarise(results, win, mem, runs):
         print(f"  {a}x to {b}x: "
               f"tool {median(results[b], 'tool', 'cpu') / median(results[a], 'tool', 'cpu'):.3f}, "
               f"floor {median(results[b], 'floor', 'cpu') / median(results[a], 'floor', 'cpu'):.3f}")
+    # The tool's growth over the floor's, judged on the paired ratios as
+    # the ratios are: how much the tool / floor of the largest size exceeds
+    # that of the smallest.
     first, last = results[scales[0]], results[scales[-1]]
     tool_growth = median(last, "tool", "cpu") / median(first, "tool", "cpu")
     floor_growth = median(last, "floor", "cpu") / median(first, "floor", "cpu")
+    growth = (paired(last["times"], "tool", "floor") /
+              paired(first["times"], "tool", "floor"))
     print(f"  {scales[0]}x to {scales[-1]}x: tool {tool_growth:.3f}, floor "
-          f"{floor_growth:.3f}, tool/floor {tool_growth / floor_growth:.3f} "
-          f"{check(tool_growth <= 1.05 * floor_growth, 'growth')}")
+          f"{floor_growth:.3f}; paired tool/floor at {scales[-1]}x over "
+          f"{scales[0]}x {growth:.3f} {check(growth <= 1.05, 'growth')}")
     print(f"Memory with {MEMORY_EFFECT_FILES} effect files of "
           f"{MEMORY_NAME_LENGTH}-byte names: {mem['peak'] / MiB:.1f} MiB, "
           f"budget {mem['budget'] / MiB:.1f} MiB "
