@@ -28,10 +28,11 @@ std::uint32_t remove_models(host::system& host, report& report,
                             const name_list& unreferenced_names,
                             const model_reference_search& search) {
   std::uint32_t removed_count = 0;
-  std::string model_path;  // keeps its room from one attempt to the next
+  // Both keep their room from one attempt to the next.
+  std::string name, model_path;
   for (std::size_t i = 0; i < name_count(unreferenced_names); ++i) {
     if (search.named(i)) continue;
-    const std::string name = host.file_name(name_at(unreferenced_names, i));
+    host.file_name(name_at(unreferenced_names, i), name);
     model_path.assign(model_directory).append(name).append(".lgo");
     const bool removed = host.delete_file(model_path);
     report.model_removal(name, removed);

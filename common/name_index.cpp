@@ -20,16 +20,22 @@ std::uint64_t hash_folded(std::string_view name) {
   return hash.value;
 }
 
-name_index::name_index(const name_list& names) : names_(&names) {
+name_index::name_index(const name_list& names,
+                       std::vector<std::uint32_t>* first_positions)
+    : names_(&names) {
   std::size_t slot_count = 8;
   while (slot_count < 2 * name_count(names)) slot_count *= 2;
   slots_.assign(slot_count, 0);
+  if (first_positions) first_positions->resize(name_count(names));
   for (std::size_t position = 0; position < name_count(names); ++position) {
     const std::string_view name = name_at(names, position);
     const std::uint64_t hash = hash_folded(name);
     std::uint64_t& slot = slots_[slot_of(name, hash)];
     if (slot == 0)
       slot = (mix(hash, name.size()) & ~position_bits) | (position + 1);
+    if (first_positions)
+      (*first_positions)[position] =
+          static_cast<std::uint32_t>((slot & position_bits) - 1);
   }
 }
 

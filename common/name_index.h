@@ -31,7 +31,10 @@ std::uint64_t hash_folded(std::string_view name);
 // the slots taken, no allocation per name.
 class name_index {
  public:
-  explicit name_index(const name_list& names);
+  // With first_positions, also gives for each name the position of the
+  // first name that equals it.
+  explicit name_index(const name_list& names,
+                      std::vector<std::uint32_t>* first_positions = nullptr);
 
   // The position of the first name that equals it, letter case aside.
   std::optional<std::size_t> find(std::string_view name) const {

@@ -49,11 +49,9 @@ void report::line(std::string_view text) { line(text, {}, {}); }
 
 void report::line(std::string_view lead, std::string_view shown,
                   std::string_view tail) {
-  buffer_.assign(lead);
-  for (const char c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    buffer_ += byte < 0x20 || byte == 0x7f ? '?' : c;
-  }
+  buffer_.assign(lead).append(shown);
+  for (auto c = buffer_.begin() + lead.size(); c != buffer_.end(); ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
   buffer_.append(tail).push_back('\n');
   host_.write_output(buffer_);
 }

@@ -73,13 +73,15 @@ class system {
   // Waits for a key press, the way the host's console does it.
   virtual void pause() = 0;
 
-  // A file name as the game's own files spell it: on Windows its bytes in
-  // the ANSI code page, nullopt where that code page cannot hold it
-  // exactly; elsewhere the name itself.
-  virtual std::optional<std::string> game_name(std::string_view name) = 0;
+  // A file name as the game's own files spell it, into spelt (which keeps
+  // its room from one call to the next): on Windows its bytes in the ANSI
+  // code page, false where that code page cannot hold it exactly;
+  // elsewhere the name itself.
+  virtual bool game_name(std::string_view name, std::string& spelt) = 0;
 
-  // The file name that a game name spells: the inverse of game_name.
-  virtual std::string file_name(std::string_view game_name) = 0;
+  // The file name that a game name spells, into name: the inverse of
+  // game_name.
+  virtual void file_name(std::string_view game_name, std::string& name) = 0;
 };
 
 // The host the tool runs on, with standard output ready for the report.

@@ -168,12 +168,13 @@ class posix_system : public system {
     if (read_key()) write_output("\n");
   }
 
-  std::optional<std::string> game_name(std::string_view name) override {
-    return std::string(name);
+  bool game_name(std::string_view name, std::string& spelt) override {
+    spelt.assign(name);
+    return true;
   }
 
-  std::string file_name(std::string_view game_name) override {
-    return std::string(game_name);
+  void file_name(std::string_view game_name, std::string& name) override {
+    name.assign(game_name);
   }
 };
 

@@ -219,19 +219,23 @@ class windows_system : public system {
 
   void pause() override { std::system("PAUSE"); }
 
-  std::optional<std::string> game_name(std::string_view name) override {
-    if (is_ascii(name)) return std::string(name);
+  bool game_name(std::string_view name, std::string& spelt) override {
+    if (is_ascii(name)) {
+      spelt.assign(name);
+      return true;
+    }
     const std::wstring wide = to_wide(name);
     bool replaced = false;
-    std::string ansi = to_ansi(wide, &replaced);
+    spelt = to_ansi(wide, &replaced);
     // Held exactly only when it comes back as it was.
-    if (replaced || to_wide(ansi, CP_ACP) != wide) return std::nullopt;
-    return ansi;
+    return !replaced && to_wide(spelt, CP_ACP) == wide;
   }
 
-  std::string file_name(std::string_view game_name) override {
-    if (is_ascii(game_name)) return std::string(game_name);
-    return to_utf8(to_wide(game_name, CP_ACP));
+  void file_name(std::string_view game_name, std::string& name) override {
+    if (is_ascii(game_name))
+      name.assign(game_name);
+    else
+      name = to_utf8(to_wide(game_name, CP_ACP));
   }
 
  private:

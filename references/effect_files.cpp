@@ -25,7 +25,7 @@ bool has_bit(const std::vector<std::uint64_t>& bits, std::size_t bit) {
 }  // namespace
 
 model_reference_search::model_reference_search(const name_list& names)
-    : names_(names), index_(names), named_(name_count(names), false) {
+    : index_(names, &first_), named_(name_count(names), false) {
   std::size_t bits = 64;
   while (bits < 16 * name_count(names)) bits *= 2;
   suffixes_.assign(bits / 64, 0);
@@ -78,8 +78,7 @@ void model_reference_search::feed(std::string_view bytes) {
 void model_reference_search::end_file() { window_.clear(); }
 
 bool model_reference_search::named(std::size_t position) const {
-  const auto first = index_.find(name_at(names_, position));
-  return first && named_[*first];
+  return named_[first_[position]];
 }
 
 std::optional<failure> read_effect_files(host::system& host,

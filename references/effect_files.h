@@ -41,11 +41,11 @@ class model_reference_search {
  private:
   void mark_names_before(std::string_view bytes, std::size_t dot);
 
-  const name_list& names_;
+  std::vector<std::uint32_t> first_;  // the first position of each name
   name_index index_;
   std::vector<bool> lengths_;            // lengths_[n]: some name has n bytes
   std::vector<std::uint64_t> suffixes_;  // a bit for each name's last bytes
-  std::vector<bool> named_;              // by the first position of a name
+  std::vector<bool> named_;              // by the first position
   std::string window_;  // the end of the file so far, then the new bytes
 };
 

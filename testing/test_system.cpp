@@ -99,12 +99,12 @@ bool test_system::write_output(std::string_view bytes) {
 
 void test_system::pause() { ++pauses; }
 
-std::optional<std::string> test_system::game_name(std::string_view name) {
-  return real_->game_name(name);
+bool test_system::game_name(std::string_view name, std::string& spelt) {
+  return real_->game_name(name, spelt);
 }
 
-std::string test_system::file_name(std::string_view game_name) {
-  return real_->file_name(game_name);
+void test_system::file_name(std::string_view game_name, std::string& name) {
+  real_->file_name(game_name, name);
 }
 
 }  // namespace trimwell::testing

@@ -62,8 +62,8 @@ class test_system : public host::system {
   bool delete_file(const std::string& path) override;
   bool write_output(std::string_view bytes) override;
   void pause() override;
-  std::optional<std::string> game_name(std::string_view name) override;
-  std::string file_name(std::string_view game_name) override;
+  bool game_name(std::string_view name, std::string& spelt) override;
+  void file_name(std::string_view game_name, std::string& name) override;
 
   // Counts the call; true when it is to fail.
   bool fails(fault kind, const std::string& path);
