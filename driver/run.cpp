@@ -50,6 +50,8 @@ int run(host::system& host) {
   const std::string model_directory =
       find_game_path(host, *root, effect_model_directory_path);
   report.reading_directory(model_directory);
+  // A listing that fails or breaks off only leaves fewer models to try:
+  // the report counts what it found, and says no more.
   const present_models present = list_effect_models(host, model_directory);
   report.files_found(present.file_count);
 

@@ -18,13 +18,15 @@ using strings = std::vector<std::string>;
 struct listing {
   std::uint32_t file_count;
   strings names;  // sorted: the host's order is its own
+  host::listing outcome;
 };
 
 listing list(const fs::path& directory) {
   testing::test_system host;
   const present_models present =
       list_effect_models(host, directory.string() + host::path_separator);
-  listing result{present.file_count, testing::names_of(present.names)};
+  listing result{present.file_count, testing::names_of(present.names),
+                 present.listing};
   std::sort(result.names.begin(), result.names.end());
   EXPECT_EQ(host.output, "");
   return result;
@@ -34,10 +36,14 @@ TEST(ListEffectModels, AMissingOrEmptyDirectoryHasNoFiles) {
   testing::temp_directory top;
   const fs::path empty = top.path / "empty";
   fs::create_directory(empty);
-  for (const fs::path& directory : {top.path / "missing", empty}) {
+  const std::pair<fs::path, host::listing> cases[] = {
+      {top.path / "missing", host::listing::missing},
+      {empty, host::listing::complete}};
+  for (const auto& [directory, outcome] : cases) {
     const listing got = list(directory);
     EXPECT_EQ(got.file_count, 0u);
     EXPECT_TRUE(got.names.empty());
+    EXPECT_EQ(got.outcome, outcome);
   }
 }
 
