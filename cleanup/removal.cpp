@@ -1,7 +1,5 @@
 #include "cleanup/removal.h"
 
-#include <algorithm>
-
 #include "common/name_index.h"
 
 namespace trimwell {
