@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "common/name_index.h"
 #include "common/names.h"
 #include "common/report.h"
 #include "host/host.h"
+#include "present/effect_models.h"
 #include "references/effect_files.h"
 
 namespace trimwell {
@@ -17,17 +19,28 @@ namespace trimwell {
 // must not condemn every model.
 bool names_something(const name_list& referenced_names);
 
-// The present names that no referenced name equals, ASCII letter case
-// aside (the game opens its files that way), in list order, repeats kept.
-name_list find_unreferenced_models(const name_list& referenced_names,
-                                   const name_list& present_names);
+// The listed files whose base name no referenced name equals, ASCII letter
+// case aside (the game opens its files that way), in list order, repeats
+// kept.
+listed_files find_unreferenced_files(const name_list& referenced_names,
+                                     const listed_files& listed,
+                                     const hash_key& key);
 
-// Tries once to delete the model of every unreferenced name that the
-// search did not find named, in list order, writing a line for each
-// attempt, and gives the number deleted.
+// The exact names of the files whose base name the search did not find
+// named either: what goes, in list order.
+name_list find_unnamed_files(const listed_files& unreferenced,
+                             const model_reference_search& search);
+
+// Whether a file name is a model's: it ends in ".lgo", in any ASCII letter
+// case.
+bool is_model(std::string_view file_name);
+
+// Tries once to delete each file of the directory by its exact name,
+// writing a line for each with its base name, and gives the number
+// deleted. Only a model is deleted: any other file's line says that its
+// base name's model could not be removed, and the file stays.
 std::uint32_t remove_models(host::system& host, report& report,
                             const std::string& model_directory,
-                            const name_list& unreferenced_names,
-                            const model_reference_search& search);
+                            const name_list& file_names);
 
 }  // namespace trimwell

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 
 #include "client/layout.h"
 #include "testing/fixture.h"
@@ -16,7 +15,32 @@ namespace fs = std::filesystem;
 using views = std::vector<std::string_view>;
 using strings = std::vector<std::string>;
 
-TEST(FindUnreferencedModels, KeepsExactlyTheNamesTheTableLacks) {
+// A listing of files named by the base names given and ".lgo", whose game
+// spellings are those base names.
+listed_files listed_as(const views& spellings) {
+  listed_files listed;
+  for (const std::string_view spelling : spellings) {
+    append_name(listed.names, std::string(spelling) + ".lgo");
+    append_name(listed.spellings, spelling);
+  }
+  return listed;
+}
+
+// The base names of the files that nothing in the table names, checked
+// against the exact names that stand beside them.
+strings unreferenced(const views& referenced, const views& present,
+                     const hash_key& key = {}) {
+  const listed_files found = find_unreferenced_files(make_name_list(referenced),
+                                                     listed_as(present), key);
+  const strings spellings = testing::names_of(found.spellings);
+  strings names;
+  for (const std::string& spelling : spellings)
+    names.push_back(spelling + ".lgo");
+  EXPECT_EQ(testing::names_of(found.names), names);
+  return spellings;
+}
+
+TEST(FindUnreferencedFiles, KeepsExactlyTheNamesTheTableLacks) {
   const struct {
     const char* what;
     views referenced, present;
@@ -53,28 +77,24 @@ TEST(FindUnreferencedModels, KeepsExactlyTheNamesTheTableLacks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(testing::names_of(find_unreferenced_models(
-                  make_name_list(c.referenced), make_name_list(c.present))),
-              c.unreferenced);
+    EXPECT_EQ(unreferenced(c.referenced, c.present), c.unreferenced);
   }
 }
 
-TEST(FindUnreferencedModels, FindsEveryNameAmongMany) {
+TEST(FindUnreferencedFiles, FindsEveryNameAmongManyWhateverTheKey) {
   // Enough names that many share a first slot of the index.
-  name_list referenced, present;
-  std::set<std::string> table;
-  for (int i = 0; i < 6000; ++i) {  // fx_0 to fx_2999, each twice
-    const std::string name = "fx_" + std::to_string(i * 7 % 3000);
-    append_name(referenced, name);
-    table.insert(name);
-  }
+  std::vector<std::string> table, present;
+  for (int i = 0; i < 6000; ++i)  // fx_0 to fx_2999, each twice
+    table.push_back("fx_" + std::to_string(i * 7 % 3000));
   strings expected;
-  for (int i = 0; i < 4000; ++i)
-    append_name(present, "FX_" + std::to_string(i));
+  for (int i = 0; i < 4000; ++i) present.push_back("FX_" + std::to_string(i));
   for (int i = 3000; i < 4000; ++i)
     expected.push_back("FX_" + std::to_string(i));
-  EXPECT_EQ(testing::names_of(find_unreferenced_models(referenced, present)),
-            expected);
+  for (const hash_key key : {hash_key{}, hash_key{0x9e3779b97f4a7c15, 42}}) {
+    EXPECT_EQ(unreferenced(views(table.begin(), table.end()),
+                           views(present.begin(), present.end()), key),
+              expected);
+  }
 }
 
 TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
@@ -83,23 +103,42 @@ TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
   EXPECT_TRUE(names_something(make_name_list({"", "x"})));
 }
 
+TEST(FindUnnamedFiles, LeavesOutTheFilesThatAnEffectFileNames) {
+  listed_files listed;
+  for (const auto& [name, spelling] : {std::pair{"kept.dds", "kept"},
+                                       {"fx03.lgo", "fx03"},
+                                       {"KEPT.lgo", "KEPT"},
+                                       {"fx04.LGO", "fx04"}}) {
+    append_name(listed.names, name);
+    append_name(listed.spellings, spelling);
+  }
+  model_reference_search search(listed.spellings, {});
+  search.feed(testing::effect_file({"Kept.lgo", "fx04.lgo"}));
+  EXPECT_EQ(testing::names_of(find_unnamed_files(listed, search)),
+            strings{"fx03.lgo"});
+}
+
+TEST(IsModel, OnlyANameThatEndsInLgoInAnyLetterCase) {
+  for (const std::string_view name :
+       {"fx.lgo", "FX.LGO", "fx.Lgo", ".lgo", "a.b.lgo"})
+    EXPECT_TRUE(is_model(name)) << name;
+  for (const std::string_view name :
+       {"fx.lg", "fx.lgo.bak", "fxlgo", "lgo", "", "fx.lgo ", "fx.\xcbgo"})
+    EXPECT_FALSE(is_model(name)) << name;
+}
+
 class RemoveModels : public ::testing::Test {
  protected:
   RemoveModels() { fs::create_directories(models); }
 
-  // The report, with the count the phase gives, when the effect files
-  // hold effect_bytes.
-  std::string remove(const views& unreferenced,
-                     const std::string& effect_bytes = "") {
-    const name_list names = make_name_list(unreferenced);
-    model_reference_search search(names);
-    search.feed(effect_bytes);
+  // The report, with the count the phase gives.
+  std::string remove(const views& file_names) {
     testing::test_system host;
     report report(host);
     const std::uint32_t count = remove_models(
         host, report,
         testing::game_path(root.path.string(), effect_model_directory_path),
-        names, search);
+        make_name_list(file_names));
     return host.output + std::to_string(count);
   }
 
@@ -107,20 +146,24 @@ class RemoveModels : public ::testing::Test {
   const fs::path models = testing::effect_model_directory(root.path);
 };
 
-TEST_F(RemoveModels, DeletesEachModelOnceAndCountsTheSuccesses) {
-  testing::write_file(models / "fx03.lgo", "");
-  testing::write_file(models / "fx.old.lgo", "");
-  testing::write_file(models / "fx03.dds", "");
-  testing::write_file(models / "kept.lgo", "");
-  EXPECT_EQ(remove({"fx03", "fx03", "fx.old", "gone", "kept"}, "KEPT.lgo"),
+TEST_F(RemoveModels, DeletesEachModelByItsNameAndCountsTheSuccesses) {
+  for (const char* file : {"fx03.lgo", "fx.old.lgo", "fx03.dds", "FX05.LGO",
+                           "fx06.lgo", "kept.lgo"})
+    testing::write_file(models / file, file);
+  EXPECT_EQ(remove({"fx03.dds", "fx03.lgo", "fx03.lgo", "fx.old.lgo",
+                    "gone.lgo", "FX05.LGO", "fx06"}),
+            "[error] Can't remove model: fx03\n"
             "[ok] Model removed: fx03\n"
             "[error] Can't remove model: fx03\n"
             "[ok] Model removed: fx.old\n"
             "[error] Can't remove model: gone\n"
-            "2");
-  EXPECT_EQ(
-      testing::read_tree(models),
-      (std::map<std::string, std::string>{{"fx03.dds", ""}, {"kept.lgo", ""}}));
+            "[ok] Model removed: FX05\n"
+            "[error] Can't remove model: fx06\n"
+            "3");
+  EXPECT_EQ(testing::read_tree(models),
+            (std::map<std::string, std::string>{{"fx03.dds", "fx03.dds"},
+                                                {"fx06.lgo", "fx06.lgo"},
+                                                {"kept.lgo", "kept.lgo"}}));
 }
 
 TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {
@@ -128,7 +171,7 @@ TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {
   testing::write_file(models / "locked.lgo", "locked");
   fs::permissions(models / "locked.lgo", fs::perms::owner_write,
                   fs::perm_options::remove);
-  EXPECT_EQ(remove({"dir", "locked"}),
+  EXPECT_EQ(remove({"dir.lgo", "locked.lgo"}),
             "[error] Can't remove model: dir\n"
             "[error] Can't remove model: locked\n"
             "0");
@@ -145,7 +188,7 @@ TEST_F(RemoveModels, DeletesALinkAndNotWhatItLeadsTo) {
   std::error_code refused;
   fs::create_symlink(target, models / "link.lgo", refused);
   if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
-  EXPECT_EQ(remove({"link"}), "[ok] Model removed: link\n1");
+  EXPECT_EQ(remove({"link.lgo"}), "[ok] Model removed: link\n1");
   EXPECT_FALSE(fs::exists(fs::symlink_status(models / "link.lgo")));
   EXPECT_EQ(testing::read_file(target), "kept");
 }

@@ -24,13 +24,21 @@ std::string find_game_path(host::system& host, std::string_view client_root,
     const std::size_t parent_length = path.size();
     path += component;
     if (host.exists(path)) continue;
-    std::string found;
+    // The first that stands, else the first at all: a link that leads
+    // nowhere is still taken over nothing, so that what cannot be read
+    // through it is told, not taken for missing.
+    std::string found, dangling;
     host.list_directory(path.substr(0, parent_length),
-                        [&](std::string_view name, host::entry_kind) {
+                        [&](std::string_view name, host::entry_kind kind) {
                           if (!equal_folded(name, component)) return true;
+                          if (kind == host::entry_kind::unknown) {
+                            if (dangling.empty()) dangling = name;
+                            return true;
+                          }
                           found = name;
                           return false;
                         });
+    if (found.empty()) found = dangling;
     if (!found.empty()) path.replace(parent_length, std::string::npos, found);
   }
   if (relative_path.ends_with('/')) path += host::path_separator;
@@ -39,8 +47,8 @@ std::string find_game_path(host::system& host, std::string_view client_root,
 
 bool check_client(host::system& host, std::string_view client_root) {
   // Closed again at once: only whether it opens counts.
-  return host.open_file(
-             find_game_path(host, client_root, engine_library_path)) != nullptr;
+  return host.open_file(find_game_path(host, client_root, engine_library_path),
+                        host::sharing::others_may_write) != nullptr;
 }
 
 }  // namespace trimwell

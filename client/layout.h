@@ -27,10 +27,12 @@ inline constexpr std::string_view effect_directory_path = "/effect/";
 std::optional<std::string> find_client_root(host::system& host);
 
 // The relative path as the game finds it beneath the client root: each
-// component by its own name where that exists, else as the first entry of
-// its directory whose name equals it but for ASCII letter case (a client
-// kept on a case-sensitive file system and played through Wine may spell
-// a folder "Effect"), else by its own name. In the host's form.
+// component by its own name where a file or a folder stands there, links
+// followed; else as the first entry of its directory that stands and whose
+// name equals it but for ASCII letter case (a client kept on a
+// case-sensitive file system and played through Wine may spell a folder
+// "Effect"); else as the first such entry that leads nowhere; else by its
+// own name. In the host's form.
 std::string find_game_path(host::system& host, std::string_view client_root,
                            std::string_view relative_path);
 

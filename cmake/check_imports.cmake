@@ -11,7 +11,7 @@ if(NOT lines)
   message(FATAL_ERROR "no imports found in ${EXE}")
 endif()
 set(system_dlls kernel32.dll shlwapi.dll msvcrt.dll user32.dll advapi32.dll
-                ucrtbase.dll)
+                ucrtbase.dll bcrypt.dll ntdll.dll)
 foreach(line IN LISTS lines)
   string(REPLACE "DLL Name: " "" dll "${line}")
   string(STRIP "${dll}" dll)

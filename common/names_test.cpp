@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/name_index.h"
 #include "common/paths.h"
 
@@ -42,7 +44,7 @@ TEST(NameList, KeepsEveryNameInOrderEmptyOnesAndRepeatsIncluded) {
 TEST(NameIndex, FindsTheFirstEqualNameWithAsciiLetterCaseAside) {
   const name_list names = make_name_list(
       {"Fx01", "fx01", "", "\xc9t\xe9", "fx0", std::string_view("a\0b", 3)});
-  const name_index index(names);
+  const name_index index(names, {});
   const struct {
     std::string_view name;
     std::optional<std::size_t> position;
@@ -55,6 +57,24 @@ TEST(NameIndex, FindsTheFirstEqualNameWithAsciiLetterCaseAside) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(index.find(c.name), c.position) << '"' << c.name << '"';
+}
+
+TEST(NameIndex, ATableCraftedAgainstOneKeyCostsNoMoreUnderAnother) {
+  // Under the multiplier 1 a name hashes as the sum of its bytes, so its
+  // anagrams all collide: a table of them is crafted against that key.
+  std::string letters = "abcdefg";
+  name_list anagrams;
+  do append_name(anagrams, letters);
+  while (std::next_permutation(letters.begin(), letters.end()) &&
+         name_count(anagrams) < 2000);
+  EXPECT_GT(name_index(anagrams, {.multiplier = 1, .salt = 0}).longest_probe(),
+            1000u);
+  for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
+    const name_index index(anagrams, key);
+    EXPECT_LT(index.longest_probe(), 40u);
+    for (std::size_t i = 0; i < name_count(anagrams); i += 97)
+      EXPECT_EQ(index.find(name_at(anagrams, i)), i);
+  }
 }
 
 TEST(ParentDirectory, CutsTheLastComponentAndKeepsARootsSeparator) {
@@ -82,6 +102,63 @@ TEST(ParentDirectory, CutsTheLastComponentAndKeepsARootsSeparator) {
   std::string directory = "C:";
   while (directory.size() < 600) directory += "\\" + std::string(40, 'd');
   EXPECT_EQ(parent_directory(directory + "\\tool.exe", '\\'), directory);
+}
+
+}  // namespace
+}  // namespace trimwell
+
+namespace trimwell {
+namespace {
+
+TEST(IsEntryName, OnlyANameThatReachesOneEntryByItself) {
+  const struct {
+    std::string_view name;
+    bool posix, windows;
+  } cases[] = {
+      {"fx.lgo", true, true},
+      {"a.eff.", true, true},
+      {"trail .lgo ", true, true},
+      {"\xc3\x89.lgo", true, true},
+      {"VERY~KCF.txt", true, true},
+      {"", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {"...", true, true},
+      {"..\\..\\outside\\victim.lgo", true, false},
+      {"a/b", false, false},
+      {std::string_view("a\0b", 3), false, false},
+      {"n:x.lgo", true, false},
+      {"n*x", true, false},
+      {"n?x", true, false},
+      {"n\"x", true, false},
+      {"n<x", true, false},
+      {"n>x", true, false},
+      {"n|x", true, false},
+      {"n\x01x", true, false},
+      {"n\x1fx", true, false},
+      {"n\x7fx", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_entry_name(c.name, '/'), c.posix) << '"' << c.name << '"';
+    EXPECT_EQ(is_entry_name(c.name, '\\'), c.windows) << '"' << c.name << '"';
+  }
+}
+
+TEST(ToVerbatimPath, TakesTheFormThatTheFileSystemReadsAsItStands) {
+  const struct {
+    std::string_view path, verbatim;
+  } cases[] = {
+      {"C:\\Games\\a.eff.", "\\\\?\\C:\\Games\\a.eff."},
+      {"C:\\Games\\model\\effect\\", "\\\\?\\C:\\Games\\model\\effect\\"},
+      {"D:\\\\system\\x.dll", "\\\\?\\D:\\system\\x.dll"},
+      {"\\\\server\\share\\client", "\\\\?\\UNC\\server\\share\\client"},
+      {"\\\\?\\C:\\Games\\\\x", "\\\\?\\C:\\Games\\x"},
+      {"\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share"},
+      {"Z:\\tmp\\nul", "\\\\?\\Z:\\tmp\\nul"},
+      {"relative\\x", "relative\\x"},
+      {"/games/client", "/games/client"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_verbatim_path(c.path), c.verbatim);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@ namespace trimwell {
 
 namespace {
 
+constexpr std::string_view verbatim_prefix = "\\\\?\\";
+
 // The length of the root directory at the start of a Windows path, its
 // separator included, or 0.
 std::size_t windows_root_length(std::string_view path) {
-  const std::string_view prefix = "\\\\?\\";
-  const std::size_t start = path.starts_with(prefix) ? prefix.size() : 0;
+  const std::size_t start =
+      path.starts_with(verbatim_prefix) ? verbatim_prefix.size() : 0;
   const std::string_view rest = path.substr(start);
   if (rest.size() >= 3 && rest[1] == ':' && rest[2] == '\\') return start + 3;
   if (start == 0 && rest.starts_with('\\') && !rest.starts_with("\\\\"))
@@ -24,6 +26,40 @@ std::string parent_directory(std::string_view path, char separator) {
   const std::size_t root =
       separator == '\\' ? windows_root_length(path) : path.starts_with('/');
   return std::string(path.substr(0, last + 1 == root ? root : last));
+}
+
+bool is_entry_name(std::string_view name, char separator) {
+  if (name.empty() || name == "." || name == "..") return false;
+  const bool windows = separator == '\\';
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0 || c == separator) return false;
+    if (windows && (byte < 0x20 || std::string_view("/:*?\"<>|").find(c) !=
+                                       std::string_view::npos))
+      return false;
+  }
+  return true;
+}
+
+std::string to_verbatim_path(std::string_view path) {
+  std::string verbatim;
+  std::string_view rest;
+  if (path.starts_with(verbatim_prefix)) {
+    verbatim = verbatim_prefix;
+    rest = path.substr(verbatim_prefix.size());
+  } else if (path.starts_with("\\\\")) {
+    verbatim = "\\\\?\\UNC\\";
+    rest = path.substr(2);
+  } else if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+    verbatim = verbatim_prefix;
+    rest = path;
+  } else {
+    return std::string(path);
+  }
+  verbatim.reserve(verbatim.size() + rest.size());
+  for (const char c : rest)
+    if (c != '\\' || verbatim.back() != '\\') verbatim += c;
+  return verbatim;
 }
 
 }  // namespace trimwell

@@ -12,4 +12,20 @@ namespace trimwell {
 // from a path without a separator but the path itself.
 std::string parent_directory(std::string_view path, char separator);
 
+// Whether a listed name names one entry of its directory, and so can be
+// joined to the directory's path to reach that very entry: not empty, not
+// "." or "..", and without a separator or a zero byte. With '\' as the
+// separator, Windows' rules: no '/', ':', '*', '?', '"', '<', '>', '|' and
+// no control byte either, since no Windows program could open it by that
+// name (a file system may still list one).
+bool is_entry_name(std::string_view name, char separator);
+
+// An absolute Windows path in the form that the file system takes as it
+// stands ("\\?\C:\...", "\\?\UNC\server\..."), so that no rule of the
+// classic form drops a trailing dot or space, reads a device name, or
+// stops at 260 characters. A doubled separator, such as the one after a
+// drive's root, becomes one: no name is empty. A path of another form is
+// left as it is.
+std::string to_verbatim_path(std::string_view path);
+
 }  // namespace trimwell

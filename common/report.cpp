@@ -49,11 +49,25 @@ void report::line(std::string_view text) { line(text, {}, {}); }
 
 void report::line(std::string_view lead, std::string_view shown,
                   std::string_view tail) {
-  buffer_.assign(lead).append(shown);
-  for (auto c = buffer_.begin() + lead.size(); c != buffer_.end(); ++c)
-    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
-  buffer_.append(tail).push_back('\n');
+  buffer_.assign(lead);
+  // Runs of plain bytes go in whole; a control byte goes in as '?', and so
+  // does a C1 control (U+0080 to U+009F, in UTF-8 0xC2 then 0x80 to 0x9F),
+  // which a terminal obeys just the same.
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto c = static_cast<unsigned char>(shown[i]);
+    std::size_t control = 0;
+    if (c < 0x20 || c == 0x7f)
+      control = 1;
+    else if (c == 0xc2 && i + 1 < shown.size() &&
+             (static_cast<unsigned char>(shown[i + 1]) & 0xe0) == 0x80)
+      control = 2;
+    if (control == 0) continue;
+    buffer_.append(shown.substr(plain, i - plain)).push_back('?');
+    i += control - 1;
+    plain = i + 1;
+  }
+  buffer_.append(shown.substr(plain)).append(tail).push_back('\n');
   host_.write_output(buffer_);
 }
-
 }  // namespace trimwell

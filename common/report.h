@@ -31,7 +31,7 @@ inline constexpr std::string_view cannot_read_directory =
 // Each line goes to the host in one write, so that it stands on the
 // console before anything else happens; a line that cannot be written is
 // lost, and later lines are still tried. Names and paths are shown as
-// they are but for control bytes, which become '?': a name must not forge
+// they are but for control characters, which become '?': a name must not forge
 // or overwrite a line.
 class report {
  public:

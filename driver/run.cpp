@@ -6,6 +6,7 @@
 
 #include "cleanup/removal.h"
 #include "client/layout.h"
+#include "common/name_index.h"
 #include "common/names.h"
 #include "common/report.h"
 #include "present/effect_models.h"
@@ -13,6 +14,20 @@
 #include "references/scene_effect_table.h"
 
 namespace trimwell {
+
+namespace {
+
+// This run's own hash key; the default one where the host gives no random
+// bytes, which costs only speed on a table crafted against it.
+hash_key random_hash_key(host::system& host) {
+  hash_key key;
+  hash_key random;
+  if (host.fill_random(&random, sizeof random)) key = random;
+  key.multiplier |= 1;
+  return key;
+}
+
+}  // namespace
 
 int run(host::system& host) {
   report report(host);
@@ -52,24 +67,27 @@ int run(host::system& host) {
   report.reading_directory(model_directory);
   // A listing that fails or breaks off only leaves fewer models to try:
   // the report counts what it found, and says no more.
-  const present_models present = list_effect_models(host, model_directory);
-  report.files_found(present.file_count);
+  const listed_files listed = list_effect_models(host, model_directory);
+  report.files_found(listed.file_count);
 
   // What goes: the models that neither the table nor an effect file names.
+  // Every file whose base name nothing names is tried, whatever its
+  // extension, so that the report tells of each one; only a model goes.
   std::uint32_t removed_count = 0;
-  const name_list unreferenced =
+  const hash_key key = random_hash_key(host);
+  const listed_files unreferenced =
       table_read && names_something(referenced)
-          ? find_unreferenced_models(referenced, present.names)
-          : name_list{};
-  if (name_count(unreferenced) != 0) {
-    model_reference_search search(unreferenced);
+          ? find_unreferenced_files(referenced, listed, key)
+          : listed_files{};
+  if (name_count(unreferenced.names) != 0) {
+    model_reference_search search(unreferenced.spellings, key);
     const std::optional<failure> unread = read_effect_files(
         host, find_game_path(host, *root, effect_directory_path), search);
     if (unread)
       report.failed(*unread);
     else
-      removed_count =
-          remove_models(host, report, model_directory, unreferenced, search);
+      removed_count = remove_models(host, report, model_directory,
+                                    find_unnamed_files(unreferenced, search));
   }
 
   report.files_removed(removed_count);

@@ -25,6 +25,13 @@ enum class entry_kind { file, directory, unknown };
 // as far as its visitor wanted).
 enum class listing { missing, refused, interrupted, complete };
 
+// Whom an open file leaves free to write to it meanwhile.
+enum class sharing {
+  others_may_write,  // others may read and write it: no one is shut out
+  others_may_read,   // no one may write to it, and one who already does
+                     // keeps it from opening
+};
+
 // A file open for reading, closed when it goes.
 class readable_file {
  public:
@@ -34,6 +41,10 @@ class readable_file {
   // Reads up to size bytes: 0 at the end of the file, nullopt when the
   // host fails to read.
   virtual std::optional<std::size_t> read(char* buffer, std::size_t size) = 0;
+  // Whether its path still leads to the file that was opened, with the
+  // length and the times it had then: false once it has been written to,
+  // cut or replaced, or when the host cannot tell.
+  virtual bool unchanged() = 0;
 };
 
 // Paths and names are UTF-8 on Windows and plain bytes on POSIX; each host
@@ -46,24 +57,29 @@ class system {
   // host cannot tell it.
   virtual std::optional<std::string> executable_path() = 0;
 
-  // Whether anything stands at the path, without following a link.
+  // Whether a file or a directory stands at the path, a link followed to
+  // what it leads to: a link that leads nowhere is not one.
   virtual bool exists(const std::string& path) = 0;
 
-  // Opens an existing regular file for reading, leaving others free to
-  // read and write it. Anything else (a directory, a pipe, a device) does
-  // not open, and no open ever waits.
-  virtual std::unique_ptr<readable_file> open_file(const std::string& path) = 0;
+  // Opens an existing regular file for reading, leaving others to read it
+  // and, as asked, to write it. Anything else (a directory, a pipe, a
+  // device) does not open, and no open ever waits.
+  virtual std::unique_ptr<readable_file> open_file(const std::string& path,
+                                                   sharing others) = 0;
 
   // Calls visit with every entry of the directory but itself and its
   // parent, in the host's order, until visit answers false. The path ends
-  // with a separator.
+  // with a separator. Missing only where nothing at all stands at the
+  // path: a link that leads nowhere, a file or a folder that may not be
+  // listed is refused.
   using visitor = std::function<bool(std::string_view name, entry_kind kind)>;
   virtual listing list_directory(const std::string& directory,
                                  const visitor& visit) = 0;
 
-  // Deletes a file: never a directory, never a read-only file, and a link
-  // only where what it leads to could be deleted; a link goes, its target
-  // stays. True when the file is gone.
+  // Deletes the file at the path itself: never a directory, never a
+  // read-only file, and never what a link leads to. A link goes only where
+  // the host can delete it alone and what it leads to could be deleted;
+  // otherwise it stays. True when the file is gone.
   virtual bool delete_file(const std::string& path) = 0;
 
   // Writes the bytes to standard output at once, each '\n' the host's way.
@@ -73,15 +89,16 @@ class system {
   // Waits for a key press, the way the host's console does it.
   virtual void pause() = 0;
 
+  // Fills the buffer from the host's source of random bytes; false when
+  // it gives none.
+  virtual bool fill_random(void* buffer, std::size_t size) = 0;
+
   // A file name as the game's own files spell it, into spelt (which keeps
   // its room from one call to the next): on Windows its bytes in the ANSI
-  // code page, false where that code page cannot hold it exactly;
-  // elsewhere the name itself.
+  // code page, false where that code page cannot hold it exactly; on POSIX
+  // the name itself, false where it has a byte outside ASCII, since no
+  // code page tells how the game would spell it.
   virtual bool game_name(std::string_view name, std::string& spelt) = 0;
-
-  // The file name that a game name spells, into name: the inverse of
-  // game_name.
-  virtual void file_name(std::string_view game_name, std::string& name) = 0;
 };
 
 // The host the tool runs on, with standard output ready for the report.

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace trimwell::host {
 
@@ -15,15 +17,21 @@ const char path_separator = '/';
 
 namespace {
 
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 class posix_file : public readable_file {
  public:
-  posix_file(int descriptor, std::uint64_t size)
-      : descriptor_(descriptor), size_(size) {}
+  posix_file(int descriptor, std::string path, const struct stat& status)
+      : descriptor_(descriptor), path_(std::move(path)), status_(status) {}
   ~posix_file() override { close(descriptor_); }
   posix_file(const posix_file&) = delete;
   posix_file& operator=(const posix_file&) = delete;
 
-  std::uint64_t size_at_open() const override { return size_; }
+  std::uint64_t size_at_open() const override {
+    return static_cast<std::uint64_t>(status_.st_size);
+  }
 
   std::optional<std::size_t> read(char* buffer, std::size_t size) override {
     for (;;) {
@@ -33,9 +41,21 @@ class posix_file : public readable_file {
     }
   }
 
+  bool unchanged() override {
+    // By the path, which a file renamed over this one would take; the
+    // change time moves with every write, even one that keeps the length
+    // and puts the modification time back.
+    struct stat now;
+    return stat(path_.c_str(), &now) == 0 && now.st_dev == status_.st_dev &&
+           now.st_ino == status_.st_ino && now.st_size == status_.st_size &&
+           same_time(now.st_mtim, status_.st_mtim) &&
+           same_time(now.st_ctim, status_.st_ctim);
+  }
+
  private:
   int descriptor_;
-  std::uint64_t size_;
+  std::string path_;
+  struct stat status_;
 };
 
 entry_kind kind_of(int directory, const dirent& entry) {
@@ -96,11 +116,14 @@ class posix_system : public system {
 
   bool exists(const std::string& path) override {
     struct stat status;
-    return lstat(path.c_str(), &status) == 0;
+    return stat(path.c_str(), &status) == 0;
   }
 
-  std::unique_ptr<readable_file> open_file(const std::string& path) override {
-    // Without O_NONBLOCK a named pipe would wait for a writer forever.
+  std::unique_ptr<readable_file> open_file(const std::string& path,
+                                           sharing) override {
+    // No one can be shut out here: a file opened for others to read only is
+    // checked with unchanged() instead. Without O_NONBLOCK a named pipe
+    // would wait for a writer forever.
     int descriptor;
     do
       descriptor =
@@ -113,16 +136,22 @@ class posix_system : public system {
       close(descriptor);
       return nullptr;
     }
-    return std::make_unique<posix_file>(
-        descriptor, static_cast<std::uint64_t>(status.st_size));
+    return std::make_unique<posix_file>(descriptor, path, status);
   }
 
   listing list_directory(const std::string& directory,
                          const visitor& visit) override {
     DIR* const dir = opendir(directory.c_str());
-    if (!dir)
-      return errno == ENOENT || errno == ENOTDIR ? listing::missing
-                                                 : listing::refused;
+    if (!dir) {
+      // A link that leads nowhere fails as a missing folder does: look at
+      // the entry itself, without the separator that would follow it.
+      struct stat entry;
+      const std::string itself = directory.substr(0, directory.size() - 1);
+      return lstat(itself.c_str(), &entry) != 0 &&
+                     (errno == ENOENT || errno == ENOTDIR)
+                 ? listing::missing
+                 : listing::refused;
+    }
     listing outcome = listing::complete;
     for (;;) {
       errno = 0;
@@ -168,13 +197,23 @@ class posix_system : public system {
     if (read_key()) write_output("\n");
   }
 
-  bool game_name(std::string_view name, std::string& spelt) override {
-    spelt.assign(name);
+  bool fill_random(void* buffer, std::size_t size) override {
+    auto* bytes = static_cast<char*>(buffer);
+    while (size > 0) {
+      const ssize_t got = getrandom(bytes, size, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      bytes += got;
+      size -= static_cast<std::size_t>(got);
+    }
     return true;
   }
 
-  void file_name(std::string_view game_name, std::string& name) override {
-    name.assign(game_name);
+  bool game_name(std::string_view name, std::string& spelt) override {
+    for (const char c : name)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    spelt.assign(name);
+    return true;
   }
 };
 

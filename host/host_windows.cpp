@@ -1,9 +1,15 @@
 #include "host/host.h"
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <bcrypt.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+#include "common/paths.h"
 
 namespace trimwell::host {
 
@@ -58,14 +64,39 @@ std::string to_ansi(std::wstring_view wide, bool* used_default = nullptr) {
   return text;
 }
 
-// The path as the wide calls take it: one past the classic limit gets the
-// prefix that lifts it.
+// The path as the wide calls take it: as it stands, whatever its length.
 std::wstring wide_path(const std::string& path) {
-  std::wstring wide = to_wide(path);
-  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) return wide;
-  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
-  if (wide.size() > 2 && wide[1] == L':') return L"\\\\?\\" + wide;
-  return wide;
+  return to_wide(to_verbatim_path(path));
+}
+
+// The name by which the system knows what the handle holds, links resolved
+// ("\\??\\C:\\..." under Wine, "\\Device\\..." on Windows), into name; empty
+// when it cannot tell. Unlike the final path, it has no length limit under
+// Wine.
+void object_name(HANDLE handle, std::vector<char>& buffer, std::wstring& name) {
+  name.clear();
+  ULONG needed = 0;
+  for (;;) {
+    const NTSTATUS status =
+        NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                      static_cast<ULONG>(buffer.size()), &needed);
+    if (status == 0) break;
+    if (needed <= buffer.size()) return;
+    buffer.resize(needed);
+  }
+  const auto* info = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+  name.assign(info->Buffer, info->Length / sizeof(wchar_t));
+}
+
+bool same_file_state(const BY_HANDLE_FILE_INFORMATION& a,
+                     const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow &&
+         a.nFileSizeHigh == b.nFileSizeHigh &&
+         a.nFileSizeLow == b.nFileSizeLow &&
+         a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+         a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
 }
 
 // The text with each '\n' ended the Windows way.
@@ -97,8 +128,9 @@ bool write_whole(const text& whole, writer write) {
 
 class windows_file : public readable_file {
  public:
-  windows_file(HANDLE handle, std::uint64_t size)
-      : handle_(handle), size_(size) {}
+  windows_file(HANDLE handle, std::uint64_t size,
+               const BY_HANDLE_FILE_INFORMATION& state)
+      : handle_(handle), size_(size), state_(state) {}
   ~windows_file() override { CloseHandle(handle_); }
   windows_file(const windows_file&) = delete;
   windows_file& operator=(const windows_file&) = delete;
@@ -113,9 +145,18 @@ class windows_file : public readable_file {
     return got;
   }
 
+  bool unchanged() override {
+    // The open file cannot be renamed or deleted meanwhile: it is not
+    // shared for deletion.
+    BY_HANDLE_FILE_INFORMATION now;
+    return GetFileInformationByHandle(handle_, &now) &&
+           same_file_state(now, state_);
+  }
+
  private:
   HANDLE handle_;
   std::uint64_t size_;
+  BY_HANDLE_FILE_INFORMATION state_;
 };
 
 class windows_system : public system {
@@ -145,45 +186,57 @@ class windows_system : public system {
            INVALID_FILE_ATTRIBUTES;
   }
 
-  std::unique_ptr<readable_file> open_file(const std::string& path) override {
+  std::unique_ptr<readable_file> open_file(const std::string& path,
+                                           sharing others) override {
     // A directory does not open without backup semantics; a pipe or a
-    // device opens but is no file on a disk.
+    // device opens but is no file on a disk. Shared for reading only, the
+    // open fails while another program has the file open for writing.
+    const DWORD share = others == sharing::others_may_write
+                            ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                            : FILE_SHARE_READ;
     const HANDLE handle =
-        CreateFileW(wide_path(path).c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(wide_path(path).c_str(), GENERIC_READ, share, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     LARGE_INTEGER size;
+    BY_HANDLE_FILE_INFORMATION state;
     if (GetFileType(handle) != FILE_TYPE_DISK ||
-        !GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+        !GetFileSizeEx(handle, &size) || size.QuadPart < 0 ||
+        !GetFileInformationByHandle(handle, &state)) {
       CloseHandle(handle);
       return nullptr;
     }
     return std::make_unique<windows_file>(
-        handle, static_cast<std::uint64_t>(size.QuadPart));
+        handle, static_cast<std::uint64_t>(size.QuadPart), state);
   }
 
   listing list_directory(const std::string& directory,
                          const visitor& visit) override {
     WIN32_FIND_DATAW entry;
-    const HANDLE search =
-        FindFirstFileW((wide_path(directory) + L"*.*").c_str(), &entry);
+    const std::wstring wide = wide_path(directory);
+    const HANDLE search = FindFirstFileW((wide + L"*.*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                     error == ERROR_DIRECTORY
-                 ? listing::missing
-                 : listing::refused;
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+          error != ERROR_DIRECTORY)
+        return listing::refused;
+      // Missing only where its parent does not list it either: a link
+      // that leads nowhere, or a file, is something that stands there.
+      const HANDLE itself =
+          FindFirstFileW(wide.substr(0, wide.size() - 1).c_str(), &entry);
+      if (itself == INVALID_HANDLE_VALUE) return listing::missing;
+      FindClose(itself);
+      return listing::refused;
     }
     listing outcome = listing::complete;
     for (;;) {
-      const std::wstring_view wide = entry.cFileName;
-      if (wide != L"." && wide != L"..") {
+      const std::wstring_view name = entry.cFileName;
+      if (name != L"." && name != L"..") {
         const entry_kind kind =
             entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY
                 ? entry_kind::directory
                 : entry_kind::file;
-        if (!visit(to_utf8(wide), kind)) break;
+        if (!visit(to_utf8(name), kind)) break;
       }
       if (!FindNextFileW(search, &entry)) {
         if (GetLastError() != ERROR_NO_MORE_FILES)
@@ -196,8 +249,34 @@ class windows_system : public system {
   }
 
   bool delete_file(const std::string& path) override {
-    // Refuses a directory and a read-only file by itself.
-    return DeleteFileW(wide_path(path).c_str()) != 0;
+    // The entry itself, not what a link leads to: a directory does not
+    // open without backup semantics, and a read-only file refuses to be
+    // marked for deletion.
+    const std::wstring wide = wide_path(path);
+    const HANDLE file = CreateFileW(
+        wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    // A link stays. Windows marks one as a reparse point; Wine opens what
+    // a Unix link leads to, marked as nothing, and would delete that, but
+    // it names the file by where it truly lies, which is not this entry.
+    BY_HANDLE_FILE_INFORMATION state;
+    const std::size_t slash = wide.find_last_of(L'\\');
+    const std::wstring& directory = directory_name(wide.substr(0, slash));
+    object_name(file, name_buffer_, name_);
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    const bool deleted =
+        GetFileInformationByHandle(file, &state) &&
+        !(state.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        !directory.empty() && name_.size() > directory.size() &&
+        name_.starts_with(directory) &&
+        name_.compare(directory.size(), std::wstring::npos, wide, slash + 1) ==
+            0 &&
+        SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
+                                   sizeof dispose);
+    CloseHandle(file);
+    return deleted;
   }
 
   bool write_output(std::string_view bytes) override {
@@ -219,6 +298,12 @@ class windows_system : public system {
 
   void pause() override { std::system("PAUSE"); }
 
+  bool fill_random(void* buffer, std::size_t size) override {
+    return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer),
+                           static_cast<ULONG>(size),
+                           BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+  }
+
   bool game_name(std::string_view name, std::string& spelt) override {
     if (is_ascii(name)) {
       spelt.assign(name);
@@ -231,17 +316,33 @@ class windows_system : public system {
     return !replaced && to_wide(spelt, CP_ACP) == wide;
   }
 
-  void file_name(std::string_view game_name, std::string& name) override {
-    if (is_ascii(game_name))
-      name.assign(game_name);
-    else
-      name = to_utf8(to_wide(game_name, CP_ACP));
+ private:
+  // The system's name of a directory, with a separator at its end, kept
+  // for the next delete in it: the models of a run all lie in one.
+  const std::wstring& directory_name(const std::wstring& directory) {
+    if (directory != directory_) {
+      directory_ = directory;
+      const HANDLE handle = CreateFileW(
+          directory.c_str(), FILE_READ_ATTRIBUTES,
+          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      directory_name_.clear();
+      if (handle != INVALID_HANDLE_VALUE) {
+        object_name(handle, name_buffer_, directory_name_);
+        CloseHandle(handle);
+      }
+      if (!directory_name_.empty() && !directory_name_.ends_with(L'\\'))
+        directory_name_ += L'\\';
+    }
+    return directory_name_;
   }
 
- private:
   HANDLE output_;
   DWORD console_mode_ = 0;
   bool console_;
+  std::wstring directory_, directory_name_;  // the last directory deleted in
+  std::vector<char> name_buffer_ = std::vector<char>(1024);
+  std::wstring name_;
 };
 
 }  // namespace

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace trimwell::host {
+
+// A path as the host's calls take it (UTF-8 on Windows), as a path of the
+// standard library.
+std::filesystem::path to_path(const std::string& host_path);
 
 // File name of the built tool beside the test programs.
 extern const char* const tool_file_name;
@@ -39,6 +44,14 @@ bool make_fifo(const std::string& path);
 // Holds the file open so that no other process can open it, until what it
 // gives goes; null where the host has no such lock.
 std::shared_ptr<void> lock_file(const std::string& path);
+
+// Holds the file open for writing, leaving others free to read, write and
+// delete it, until what it gives goes; null where a writer keeps no reader
+// out.
+std::shared_ptr<void> hold_for_writing(const std::string& path);
+
+// Whether a file opened for others to read only keeps writers out.
+extern const bool readers_keep_writers_out;
 
 // Gives the file the host's hidden mark, where the host has one.
 void set_hidden(const std::string& path);

@@ -17,6 +17,10 @@ const char* const line_end = "\n";
 const std::size_t longest_program_path = PATH_MAX - 1;
 const char* const closed_output = "<closed pipe>";
 
+std::filesystem::path to_path(const std::string& host_path) {
+  return host_path;
+}
+
 int run_program(const std::string& program,
                 const std::vector<std::string>& arguments,
                 const std::string& working_directory,
@@ -68,6 +72,13 @@ std::shared_ptr<void> lock_file(const std::string&) {
   // Advisory locks bind only those who ask, and root reads any file.
   return nullptr;
 }
+
+std::shared_ptr<void> hold_for_writing(const std::string&) {
+  // A writer here shuts no reader out: the reader checks the file instead.
+  return nullptr;
+}
+
+const bool readers_keep_writers_out = false;
 
 void set_hidden(const std::string&) {
   // A leading dot is all that hides a file here.

@@ -61,6 +61,10 @@ std::string quote(const std::string& argument) {
 
 }  // namespace
 
+std::filesystem::path to_path(const std::string& host_path) {
+  return wide(host_path);
+}
+
 int run_program(const std::string& program,
                 const std::vector<std::string>& arguments,
                 const std::string& working_directory,
@@ -137,6 +141,17 @@ std::shared_ptr<void> lock_file(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::shared_ptr<void>(file, CloseHandle);
 }
+
+std::shared_ptr<void> hold_for_writing(const std::string& path) {
+  const HANDLE file =
+      CreateFileW(wide(path).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return std::shared_ptr<void>(file, CloseHandle);
+}
+
+const bool readers_keep_writers_out = true;
 
 void set_hidden(const std::string& path) {
   const std::wstring name = wide(path);

@@ -1,20 +1,25 @@
 #include "present/effect_models.h"
 
+#include "common/paths.h"
+
 namespace trimwell {
 
-present_models list_effect_models(host::system& host,
-                                  const std::string& directory) {
-  present_models present;
+listed_files list_effect_models(host::system& host,
+                                const std::string& directory) {
+  listed_files listed;
   std::string spelt;
-  present.listing = host.list_directory(
+  listed.listing = host.list_directory(
       directory, [&](std::string_view name, host::entry_kind kind) {
         if (kind != host::entry_kind::file) return true;
-        ++present.file_count;
-        if (host.game_name(base_name(name), spelt))
-          append_name(present.names, spelt);
+        ++listed.file_count;
+        if (is_entry_name(name, host::path_separator) &&
+            host.game_name(base_name(name), spelt)) {
+          append_name(listed.names, name);
+          append_name(listed.spellings, spelt);
+        }
         return true;
       });
-  return present;
+  return listed;
 }
 
 }  // namespace trimwell

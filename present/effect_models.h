@@ -1,4 +1,4 @@
-// The models present in the client's effect model directory.
+// What is present in the client's effect model directory.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,14 @@
 
 namespace trimwell {
 
-struct present_models {
-  // The base name of every file that is no directory, in the host's order,
-  // as the game spells it; a name that the game cannot spell is left out,
-  // since nothing of the client could name it, or be told not to.
-  name_list names;
+// The files of a directory, each by its exact name beside its base name
+// as the game spells it, in the host's order. A file whose name reaches
+// no entry of its own, or whose base name the game cannot spell, is
+// counted and nothing more: nothing of the client could name it, or be
+// told not to.
+struct listed_files {
+  name_list names;      // each file's name, as the host listed it
+  name_list spellings;  // the base name of the name at the same position
   std::uint32_t file_count = 0;  // every file, those left out included
   host::listing listing = host::listing::complete;  // how far it got
 };
@@ -21,7 +24,7 @@ struct present_models {
 // Lists the directory; one that cannot be listed has no files, and one
 // that breaks off has those listed so far. An entry whose kind cannot be
 // told is no file here: nothing is done to it.
-present_models list_effect_models(host::system& host,
-                                  const std::string& directory);
+listed_files list_effect_models(host::system& host,
+                                const std::string& directory);
 
 }  // namespace trimwell

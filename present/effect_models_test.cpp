@@ -21,12 +21,16 @@ struct listing {
   host::listing outcome;
 };
 
+// The listing, each name checked against the spelling beside it.
 listing list(const fs::path& directory) {
   testing::test_system host;
-  const present_models present =
+  const listed_files listed =
       list_effect_models(host, directory.string() + host::path_separator);
-  listing result{present.file_count, testing::names_of(present.names),
-                 present.listing};
+  listing result{listed.file_count, testing::names_of(listed.names),
+                 listed.listing};
+  EXPECT_EQ(name_count(listed.spellings), result.names.size());
+  for (std::size_t i = 0; i < result.names.size(); ++i)
+    EXPECT_EQ(name_at(listed.spellings, i), base_name(result.names[i]));
   std::sort(result.names.begin(), result.names.end());
   EXPECT_EQ(host.output, "");
   return result;
@@ -47,7 +51,7 @@ TEST(ListEffectModels, AMissingOrEmptyDirectoryHasNoFiles) {
   }
 }
 
-TEST(ListEffectModels, GivesTheBaseNameOfEveryFileAndNoDirectory) {
+TEST(ListEffectModels, GivesEveryFileByItsNameAndNoDirectory) {
   testing::temp_directory directory;
   for (const char* file : {"a.lgo", "a.bak", "notes.txt", "README",
                            "archive.tar.gz", ".lgo", "FX01.lgo", "fx.old.lgo"})
@@ -59,8 +63,8 @@ TEST(ListEffectModels, GivesTheBaseNameOfEveryFileAndNoDirectory) {
   const listing got = list(directory.path);
 
   EXPECT_EQ(got.file_count, 8u);
-  EXPECT_EQ(got.names, (strings{"", "FX01", "README", "a", "a", "archive.tar",
-                                "fx.old", "notes"}));
+  EXPECT_EQ(got.names, (strings{".lgo", "FX01.lgo", "README", "a.bak", "a.lgo",
+                                "archive.tar.gz", "fx.old.lgo", "notes.txt"}));
 }
 
 TEST(ListEffectModels, HiddenAndReadOnlyFilesCount) {
@@ -74,7 +78,7 @@ TEST(ListEffectModels, HiddenAndReadOnlyFilesCount) {
   const listing got = list(directory.path);
 
   EXPECT_EQ(got.file_count, 3u);
-  EXPECT_EQ(got.names, (strings{".dot", "hidden", "locked"}));
+  EXPECT_EQ(got.names, (strings{".dot.lgo", "hidden.lgo", "locked.lgo"}));
 }
 
 TEST(ListEffectModels, ALinkCountsAsWhatItLeadsTo) {
@@ -97,7 +101,21 @@ TEST(ListEffectModels, ALinkCountsAsWhatItLeadsTo) {
   const listing got = list(models);
 
   EXPECT_EQ(got.file_count, 1u);
-  EXPECT_EQ(got.names, strings{"file"});
+  EXPECT_EQ(got.names, strings{"file.lgo"});
+}
+
+TEST(ListEffectModels, OnPosixANameOutsideAsciiIsCountedAndNothingMore) {
+  if (host::path_separator != '/')
+    GTEST_SKIP() << "Windows spells such a name in its code page";
+  testing::temp_directory directory;
+  // In UTF-8, and in a code page's bytes: neither tells the game's bytes.
+  for (const char* file : {"\xc3\x89.lgo", "\xc9.lgo", "fx\xe9.dds", "fx.lgo"})
+    testing::write_file(directory.path / file, file);
+
+  const listing got = list(directory.path);
+
+  EXPECT_EQ(got.file_count, 4u);
+  EXPECT_EQ(got.names, strings{"fx.lgo"});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/paths.h"
+
 namespace trimwell {
 
 namespace {
@@ -24,8 +26,9 @@ bool has_bit(const std::vector<std::uint64_t>& bits, std::size_t bit) {
 
 }  // namespace
 
-model_reference_search::model_reference_search(const name_list& names)
-    : index_(names, &first_), named_(name_count(names), false) {
+model_reference_search::model_reference_search(const name_list& names,
+                                               const hash_key& key)
+    : key_(key), index_(names, key, &first_), named_(name_count(names), false) {
   std::size_t bits = 64;
   while (bits < 16 * name_count(names)) bits *= 2;
   suffixes_.assign(bits / 64, 0);
@@ -35,7 +38,7 @@ model_reference_search::model_reference_search(const name_list& names)
     lengths_[name.size()] = true;
     if (name.size() >= suffix_length) {
       const std::size_t bit = suffix_bit(
-          hash_folded(name.substr(name.size() - suffix_length)), bits);
+          hash_folded(name.substr(name.size() - suffix_length), key_), bits);
       suffixes_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
   }
@@ -43,7 +46,7 @@ model_reference_search::model_reference_search(const name_list& names)
 
 void model_reference_search::mark_names_before(std::string_view bytes,
                                                std::size_t dot) {
-  folded_hash hash;
+  folded_hash hash(key_);
   const std::size_t longest = std::min(lengths_.size() - 1, dot);
   for (std::size_t length = 0; length <= longest; ++length) {
     if (length > 0) hash.prepend(bytes[dot - length]);
@@ -91,7 +94,11 @@ std::optional<failure> read_effect_files(host::system& host,
         if (kind == host::entry_kind::directory) return true;
         std::string path = directory;
         path.append(name);
-        const std::unique_ptr<host::readable_file> file = host.open_file(path);
+        // A name that is no name of its own here would open another file.
+        const std::unique_ptr<host::readable_file> file =
+            is_entry_name(name, host::path_separator)
+                ? host.open_file(path, host::sharing::others_may_read)
+                : nullptr;
         if (!file) {
           failed = failure{cannot_open_file, std::move(path)};
           return false;
@@ -104,7 +111,7 @@ std::optional<failure> read_effect_files(host::system& host,
               file->read(piece.data(), piece.size());
           if (!got) break;
           if (*got == 0) {
-            if (total == file->size_at_open()) {
+            if (total == file->size_at_open() && file->unchanged()) {
               search.end_file();
               return true;
             }

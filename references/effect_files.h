@@ -25,7 +25,7 @@ namespace trimwell {
 class model_reference_search {
  public:
   // A search for the names of the list, which must outlive it.
-  explicit model_reference_search(const name_list& names);
+  model_reference_search(const name_list& names, const hash_key& key);
 
   // Searches the next bytes of a file; a name that began in the bytes
   // before is still found.
@@ -42,6 +42,7 @@ class model_reference_search {
   void mark_names_before(std::string_view bytes, std::size_t dot);
 
   std::vector<std::uint32_t> first_;  // the first position of each name
+  hash_key key_;
   name_index index_;
   std::vector<bool> lengths_;            // lengths_[n]: some name has n bytes
   std::vector<std::uint64_t> suffixes_;  // a bit for each name's last bytes
@@ -52,9 +53,10 @@ class model_reference_search {
 // Reads every entry of the effect directory that is not a directory, as it
 // is listed, into the search; an entry whose kind cannot be told is read
 // like a file. A missing directory names nothing. Gives why when the
-// directory cannot be listed whole or a file cannot be read to the length
-// it had when it opened: a model that such a file names cannot be told
-// from an unused one.
+// directory cannot be listed whole, or a file cannot be opened by its own
+// name, or read to the length it had when it opened with no one writing
+// to it meanwhile: a model that such a file names cannot be told from an
+// unused one.
 std::optional<failure> read_effect_files(host::system& host,
                                          const std::string& directory,
                                          model_reference_search& search);

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   files.push_back(input);
 
   const trimwell::name_list list = trimwell::make_name_list(names);
-  trimwell::model_reference_search search(list);
+  trimwell::model_reference_search search(list, {});
   std::string whole;
   for (std::string_view file : files) {
     const std::size_t piece =

@@ -22,9 +22,10 @@ using strings = std::vector<std::string>;
 // The names that the files name, each file given as the pieces in which
 // its bytes arrive.
 strings named_in(const views& names,
-                 const std::vector<std::vector<std::string>>& files) {
+                 const std::vector<std::vector<std::string>>& files,
+                 const hash_key& key = {}) {
   const name_list list = make_name_list(names);
-  model_reference_search search(list);
+  model_reference_search search(list, key);
   for (const auto& pieces : files) {
     for (const std::string& piece : pieces) search.feed(piece);
     search.end_file();
@@ -88,6 +89,8 @@ TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(named_in(c.names, c.files), c.named);
+    // Nor does the key.
+    EXPECT_EQ(named_in(c.names, c.files, {0xd1b54a32d192ed03, 99}), c.named);
     // Byte by byte, the pieces make no difference.
     std::vector<std::vector<std::string>> bytewise;
     for (const auto& pieces : c.files) {
@@ -122,7 +125,7 @@ TEST(ModelReferenceSearch, ManyNamesAndALongFileInSmallPieces) {
   std::string bytes;
   for (int i = 0; i < 5000; i += 3)
     bytes += testing::effect_file({"EFF_" + std::to_string(i) + ".lgo"});
-  model_reference_search search(list);
+  model_reference_search search(list, {});
   for (std::size_t at = 0; at < bytes.size(); at += 977)
     search.feed(std::string_view(bytes).substr(at, 977));
   for (int i = 0; i < 5000; ++i)
@@ -185,7 +188,7 @@ class ReadEffectFiles : public ::testing::Test {
   // Which names the files name, or why they could not be read.
   std::variant<strings, failure> read(const views& names) {
     const name_list list = make_name_list(names);
-    model_reference_search search(list);
+    model_reference_search search(list, {});
     testing::test_system host;
     const std::optional<failure> failed =
         read_effect_files(host, directory(), search);

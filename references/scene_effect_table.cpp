@@ -65,7 +65,8 @@ table_reading read_scene_effect_table(host::system& host,
   std::unique_ptr<char[]> buffer;
   std::size_t length;
   {
-    const std::unique_ptr<host::readable_file> file = host.open_file(path);
+    const std::unique_ptr<host::readable_file> file =
+        host.open_file(path, host::sharing::others_may_write);
     if (!file) return failed(cannot_open_file);
     // Checked in 64 bits: cut to 32, such a size would name a shorter file.
     if (file->size_at_open() > largest_table_size)

@@ -16,98 +16,12 @@ import sys
 import tempfile
 import time
 
+from wine_harness import DE, EN, RU, ZH, Harness, tree, wine_env, windows_path
+
 WINE_RUN, PREFIX, TOOL, SAMPLE_CLIENT = sys.argv[1:5]
-
-# Locale, and the Python codec of the ANSI code page Wine gives it.
-EN = ("en_US.UTF-8", "cp1252")
-RU = ("ru_RU.UTF-8", "cp1251")
-ZH = ("zh_CN.UTF-8", "gbk")
-DE = ("de_DE.UTF-8", "cp1252")
-
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def wine_env(locale):
-    env = dict(os.environ, LANG=locale, LC_ALL=locale)
-    return env
-
-
-def make_demo_client(where):
-    """The fixture builder's typical client at the path where: a table
-    naming fx01 and fx02, models fx01.lgo to fx04.lgo, effect/glow.eff
-    naming fx04.lgo."""
-    parent = os.path.dirname(where)
-    os.makedirs(parent, exist_ok=True)
-    work = tempfile.mkdtemp(dir=parent)
-    subprocess.run([WINE_RUN, PREFIX, SAMPLE_CLIENT, "demo", "client"],
-                   cwd=work, check=True, stdout=subprocess.DEVNULL)
-    os.rename(os.path.join(work, "client"), where)
-    os.rmdir(work)
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def tree(root):
-    found = {}
-    for directory, _, files in os.walk(root):
-        for name in files:
-            path = os.path.join(directory, name)
-            with open(path, "rb") as file:
-                found[os.path.relpath(path, root)] = file.read()
-    return found
-
-
-def pause_prompt(locale):
-    return subprocess.run([WINE_RUN, PREFIX, "cmd", "/c", "PAUSE"],
-                          env=wine_env(locale), stdout=subprocess.PIPE,
-                          check=True).stdout
-
-
-def run_tool(root, locale):
-    tool = os.path.join(root, "trimwell.exe")
-    shutil.copy(TOOL, tool)
-    output = subprocess.run([WINE_RUN, PREFIX, tool], cwd=root,
-                            env=wine_env(locale), stdout=subprocess.PIPE,
-                            check=True).stdout
-    os.remove(tool)
-    return output
-
-
-def report(root, code_page, found, attempts):
-    """The report of a run in a demo client at root, as the code page
-    writes it, the pause left out."""
-    shown = windows_path(root)
-    lines = ["Trimwell by Quarnby from Harrowmere", "Version 1.0 (05.05.2018)",
-             "", f"Reading file: {shown}\\scripts\\table\\sceneffectinfo.bin . . . ",
-             "2 objects read!", f"Reading directory: {shown}\\model\\effect\\ . . . ",
-             f"{found} files found! "]
-    lines += [f"[ok] Model removed: {name}" for name in attempts]
-    lines.append(f"{len(attempts)} files removed!")
-    return "".join(line + "\r\n" for line in lines).encode(code_page,
-                                                          errors="replace")
-
-
-def check_run(what, root, locale, found=4, attempts=("fx03",), gone=("fx03.lgo",)):
-    locale_name, code_page = locale
-    before = tree(root)
-    output = run_tool(root, locale_name)
-    expected = report(root, code_page, found, list(attempts))
-    check(output == expected + pause_prompt(locale_name),
-          f"{what}: the report in {code_page}")
-    if not output.startswith(expected):
-        print("  got:     ", output)
-        print("  expected:", expected)
-    for name in gone:
-        del before[os.path.join("model", "effect", name)]
-    check(tree(root) == before, f"{what}: only {', '.join(gone) or 'nothing'} went")
+harness = Harness(WINE_RUN, PREFIX, TOOL, SAMPLE_CLIENT)
+check, check_run, make_demo_client = (harness.check, harness.check_run,
+                                      harness.make_demo_client)
 
 
 def on_console(what, root, locale, wanted):
@@ -161,7 +75,7 @@ def main():
         with open(os.path.join(cyrillic, "model", "effect", "эффект.lgo"), "wb") as f:
             f.write(b"model")
         check_run("Cyrillic folder, code page 1251", cyrillic, RU, found=5,
-                  attempts=("fx03", "эффект"), gone=("fx03.lgo", "эффект.lgo"))
+                  gone=("fx03.lgo", "эффект.lgo"), any_order=True)
 
         # A folder whose letters the code page holds: its bytes exactly.
         german = os.path.join(top, "Spiele", "Über")
@@ -191,7 +105,7 @@ def main():
             f.write(b"EFF\0fx03.lgo\0")
         with open(os.path.join(effects, "effect", "glowA.eff"), "wb") as f:
             f.write(b"EFF\0nothing\0")
-        check_run("glowĀ.eff beside glowA.eff", effects, EN, attempts=(), gone=())
+        check_run("glowĀ.eff beside glowA.eff", effects, EN, gone=())
 
         # A model whose name the code page cannot hold: counted, kept.
         unheld = os.path.join(top, "unheld")
@@ -209,8 +123,7 @@ def main():
             shutil.rmtree(cyrillic + "2")
     finally:
         shutil.rmtree(top, ignore_errors=True)
-    print(f"{len(failures)} failed" if failures else "every case passed")
-    return 1 if failures else 0
+    return harness.summary()
 
 
 if __name__ == "__main__":

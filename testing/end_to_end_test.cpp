@@ -305,10 +305,20 @@ TEST(Removal, DeletesTheModelsTheTableDoesNotReferTo) {
        testing::demo_client(),
        {ok + "fx03"},
        {"model/effect/fx03.lgo"}},
+      // The file of another kind is no model: its line says so, in the
+      // host's order, and only the model goes.
       {"a model beside a file of another kind",
        {.table = records({"fx01"}), .models = {"fx.lgo", "fx.dds"}},
        {ok + "fx", failed + "fx"},
-       {"model/effect/fx.lgo"}},
+       {"model/effect/fx.lgo"},
+       "",
+       true},
+      {"a model in other letter case",
+       {.table = records({"fx01"}), .models = {"FX05.LGO", "Fx06.Lgo"}},
+       {ok + "FX05", ok + "Fx06"},
+       {"model/effect/FX05.LGO", "model/effect/Fx06.Lgo"},
+       "",
+       true},
       {"a file that is no model",
        {.table = records({"fx01"}), .models = {"readme.txt"}},
        {failed + "readme"},
@@ -501,15 +511,16 @@ TEST(EffectFiles, ThatNameNoModelLeaveTheReportAsItWas) {
 }
 
 // A run in which the effect file locked.eff cannot be opened: locked by
-// another process, a pipe, or a link whose target cannot be told. Its
-// error line after the listing, and nothing removed.
-enum class unopenable { locked, pipe, dangling_link, link_loop };
+// another process, open for writing in another, a pipe, or a link whose
+// target cannot be told. Its error line after the listing, and nothing
+// removed.
+enum class unopenable { locked, being_written, pipe, dangling_link, link_loop };
 
 void check_unopenable_effect_file(unopenable how) {
   temp_directory root;
   client layout = testing::demo_client();
   layout.effect_files = {{"a.eff", effect_file({"fx01.lgo"})}};
-  if (how == unopenable::locked)
+  if (how == unopenable::locked || how == unopenable::being_written)
     layout.effect_files["locked.eff"] = effect_file({"fx03.lgo"});
   testing::make_client(root.path, layout);
   const fs::path locked = testing::effect_directory(root.path) / "locked.eff";
@@ -526,6 +537,7 @@ void check_unopenable_effect_file(unopenable how) {
       fs::create_symlink(locked, locked, refused);
       break;
     case unopenable::locked:
+    case unopenable::being_written:
       break;
   }
   if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
@@ -533,6 +545,9 @@ void check_unopenable_effect_file(unopenable how) {
   std::shared_ptr<void> lock;
   if (how == unopenable::locked && !(lock = host::lock_file(locked.string())))
     GTEST_SKIP() << "the host locks no files";
+  if (how == unopenable::being_written &&
+      !(lock = host::hold_for_writing(locked.string())))
+    GTEST_SKIP() << "a writer keeps no reader out on this host";
 
   const run_result run = run_tool(root.path, {}, {}, [&] { lock.reset(); });
 
@@ -552,6 +567,10 @@ TEST(EffectFiles, OneThatCannotBeOpenedStopsEveryRemoval) {
   check_unopenable_effect_file(unopenable::locked);
 }
 
+TEST(EffectFiles, OneThatAnotherProgramWritesStopsEveryRemoval) {
+  check_unopenable_effect_file(unopenable::being_written);
+}
+
 TEST(EffectFiles, APipeAmongThemEndsTheRunWithNothingRemoved) {
   check_unopenable_effect_file(unopenable::pipe);
 }
@@ -559,6 +578,89 @@ TEST(EffectFiles, APipeAmongThemEndsTheRunWithNothingRemoved) {
 TEST(EffectFiles, ALinkThatLeadsNowhereIsReportedAndRemovesNothing) {
   check_unopenable_effect_file(unopenable::dangling_link);
   check_unopenable_effect_file(unopenable::link_loop);
+}
+
+bool host_makes_links() {
+  temp_directory probe;
+  std::error_code refused;
+  fs::create_symlink(probe.path / "a", probe.path / "b", refused);
+  return !refused;
+}
+
+// A client whose effect files keep fx03.lgo and fx04.lgo, found as the
+// game finds them, links followed.
+TEST(EffectDirectory, ALinkThatLeadsNowhereGivesWayToAFolderThatStands) {
+  if (!host_makes_links()) GTEST_SKIP() << "the host makes no links";
+  client layout = testing::demo_client();
+  layout.effect_files["glow.eff"] = effect_file({"fx03.lgo", "fx04.lgo"});
+  check_removal({"a dangling effect beside Effect/", layout, {}, {}},
+                [](const fs::path& root) {
+                  fs::rename(root / "effect", root / "Effect");
+                  fs::create_symlink(root / "nowhere", root / "effect");
+                });
+}
+
+// An entry where the effect folder would stand, through which no folder
+// can be listed: what it holds may keep any model.
+TEST(EffectDirectory, OneThatStandsButCannotBeListedStopsEveryRemoval) {
+  const struct {
+    const char* what;
+    const char* shown;  // the folder as the error line names it
+    void (*make)(const fs::path& root);
+    bool link;
+  } cases[] = {
+      {"a file", "effect",
+       [](const fs::path& root) { testing::write_file(root / "effect", ""); },
+       false},
+      {"a file in other letter case", "EFFECT",
+       [](const fs::path& root) { testing::write_file(root / "EFFECT", ""); },
+       false},
+      {"a link that leads nowhere", "effect",
+       [](const fs::path& root) {
+         fs::create_symlink(root / "nowhere", root / "effect");
+       },
+       true},
+      {"such a link in other letter case", "Effect",
+       [](const fs::path& root) {
+         fs::create_symlink(root / "nowhere", root / "Effect");
+       },
+       true},
+      {"a link loop", "effect",
+       [](const fs::path& root) {
+         fs::create_symlink(root / "effect", root / "effect");
+       },
+       true},
+  };
+  const bool links = host_makes_links();
+  for (const auto& c : cases) {
+    if (c.link && !links) continue;
+    SCOPED_TRACE(c.what);
+    temp_directory root;
+    client layout = testing::demo_client();
+    layout.effect_files.clear();
+    testing::make_client(root.path, layout);
+    c.make(root.path);
+    // "/effect/" as the tool spells it; on a host whose file names match in
+    // any letter case, the own spelling is what it finds.
+    const std::string shown =
+        std::string("/")
+            .append(fs::exists(fs::symlink_status(root.path / "effect"))
+                        ? "effect"
+                        : c.shown)
+            .append("/");
+    const tree before = testing::read_tree(root.path);
+
+    const run_result run = run_tool(root.path);
+
+    EXPECT_EQ(
+        run.output,
+        report({banner_1, banner_2, "", reading_line(root.path),
+                "2 objects read!", listing_line(root.path), "4 files found! ",
+                "[error] Can't open directory " +
+                    testing::game_path(root.path.string(), shown) + "!",
+                "0 files removed!"}));
+    EXPECT_EQ(run.left, before);
+  }
 }
 
 TEST(Output, ThatTakesNothingChangesNothingElse) {
@@ -622,6 +724,34 @@ TEST(Report, ShowsControlBytesInANameAsQuestionMarks) {
                  ok + "fx02?[error] Can't remove model: fx02",
                  ok + "fx03?fx01??[2K", "2 files removed!"})));
   EXPECT_EQ(run.left.count("model/effect/" + forged + ".lgo"), 0u);
+}
+
+TEST(Removal, OnPosixAModelNamedOutsideAsciiIsCountedAndKept) {
+  if (host::path_separator != '/')
+    GTEST_SKIP() << "Windows spells such a name in its code page";
+  // The table's bytes are those of the player's code page; a name here is
+  // UTF-8, or bytes of some code page: neither tells what the game reads.
+  check_removal(
+      {"names outside ASCII",
+       {.table = records({"fx01", "\xc9"}),
+        .models = {"\xc3\x89.lgo", "\xc9.lgo", "\xc3\xa9.txt", "fx05.lgo"}},
+       {ok + "fx05"},
+       {"model/effect/fx05.lgo"}});
+}
+
+TEST(Report, ShowsAC1ControlInTheClientsFolderAsAQuestionMark) {
+  if (host::path_separator != '/')
+    GTEST_SKIP() << "a folder's name is no UTF-8 bytes here";
+  temp_directory top;
+  // U+009B, which a terminal takes for the start of a command.
+  const fs::path root = top.path /
+                        "client\xc2\x9b"
+                        "2J";
+  testing::make_client(root, testing::demo_client());
+  const run_result run = run_tool(root);
+  // The report of a client in a folder whose name has '?' in its place.
+  EXPECT_EQ(run.output, typical_report(top.path / "client?2J"));
+  EXPECT_FALSE(fs::exists(testing::effect_model_directory(root) / "fx03.lgo"));
 }
 
 TEST(ClientLayout, FoldersInOtherLetterCaseAreFoundAsTheGameFindsThem) {

@@ -35,6 +35,7 @@ using strings = std::vector<std::string>;
 struct faulty_run {
   int status = -1;
   unsigned pauses = 0;
+  unsigned rewrites = 0;             // files another program wrote
   tree left;                         // the tree afterwards
   std::map<fault, unsigned> counts;  // calls made, by kind
   strings lines;                     // the report, "<root>" for the root
@@ -72,6 +73,7 @@ faulty_run run_with_faults(const client& layout, std::vector<fault_rule> faults,
   faulty_run result;
   result.status = run(host);
   result.pauses = host.pauses;
+  result.rewrites = host.rewrites;
   result.counts = host.counts;
   result.left = testing::read_tree(root.path);
   std::string output = host.output;
@@ -273,6 +275,31 @@ TEST(Faults, EachFailedReadShowsItsLineAndRemovesNothing) {
     wanted.push_back("0 files removed!");
     EXPECT_EQ(run.lines, wanted);
     EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.left, tree_of(layout, nullptr));
+  }
+}
+
+// Another program writes an effect file as it is read, keeping its length:
+// where the host lets it, the read is not trusted and nothing goes; where
+// the host keeps it out, the run is as it would be without it.
+TEST(Faults, AnEffectFileWrittenWhileItIsReadStopsEveryRemoval) {
+  const client layout = sweep_cases[0].layout;
+  const faulty_run clean = run_with_faults(layout, {});
+  for (const unsigned call : {1u, 2u}) {
+    SCOPED_TRACE(call);
+    const faulty_run run = run_with_faults(
+        layout, {rule(fault::rewrite, "<root>/effect/a.eff", call)});
+    EXPECT_EQ(run.rewrites, host::readers_keep_writers_out ? 0u : 1u);
+    if (host::readers_keep_writers_out) {
+      EXPECT_EQ(run.lines, clean.lines);
+      continue;
+    }
+    strings wanted(clean.lines.begin(), clean.lines.begin() + 7);
+    wanted.push_back("[error] Error while reading file " +
+                     testing::game_path("<root>", effect_directory_path) +
+                     "a.eff!");
+    wanted.push_back("0 files removed!");
+    EXPECT_EQ(run.lines, wanted);
     EXPECT_EQ(run.left, tree_of(layout, nullptr));
   }
 }

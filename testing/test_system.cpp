@@ -1,5 +1,11 @@
 #include "testing/test_system.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/test_host.h"
+
 namespace trimwell::testing {
 
 namespace {
@@ -17,6 +23,7 @@ class test_file : public host::readable_file {
     const bool fail = host_.fails(fault::read, path_);
     const bool end = host_.fails(fault::read_end, path_);
     const bool more = host_.fails(fault::read_more, path_);
+    if (host_.fails(fault::rewrite, path_) && rewrite()) ++host_.rewrites;
     if (fail) return std::nullopt;
     if (end) return 0;
     const std::optional<std::size_t> got = real_->read(buffer, size);
@@ -27,7 +34,34 @@ class test_file : public host::readable_file {
     return got;
   }
 
+  bool unchanged() override { return real_->unchanged(); }
+
  private:
+  // Writes the file's bytes again as another program would, through a
+  // file stream of its own, and moves its modification time on: a
+  // writer's clock runs on, while this one's may not have ticked since
+  // the file was made. False when the host keeps the writer out.
+  bool rewrite() {
+    namespace fs = std::filesystem;
+    const fs::path file = host::to_path(path_);
+    std::string bytes;
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    if (!out ||
+        !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
+        !out.flush())
+      return false;
+    out.close();
+    std::error_code ignored;
+    fs::last_write_time(
+        file, fs::last_write_time(file, ignored) + std::chrono::seconds(1),
+        ignored);
+    return true;
+  }
+
   std::unique_ptr<host::readable_file> real_;
   test_system& host_;
   std::string path_;
@@ -65,9 +99,9 @@ bool test_system::exists(const std::string& path) {
 }
 
 std::unique_ptr<host::readable_file> test_system::open_file(
-    const std::string& path) {
+    const std::string& path, host::sharing others) {
   if (fails(fault::open, path)) return nullptr;
-  std::unique_ptr<host::readable_file> file = real_->open_file(path);
+  std::unique_ptr<host::readable_file> file = real_->open_file(path, others);
   if (!file) return nullptr;
   return std::make_unique<test_file>(std::move(file), *this, path);
 }
@@ -99,12 +133,12 @@ bool test_system::write_output(std::string_view bytes) {
 
 void test_system::pause() { ++pauses; }
 
-bool test_system::game_name(std::string_view name, std::string& spelt) {
-  return real_->game_name(name, spelt);
+bool test_system::fill_random(void* buffer, std::size_t size) {
+  return !fails(fault::random, "") && real_->fill_random(buffer, size);
 }
 
-void test_system::file_name(std::string_view game_name, std::string& name) {
-  real_->file_name(game_name, name);
+bool test_system::game_name(std::string_view name, std::string& spelt) {
+  return real_->game_name(name, spelt);
 }
 
 }  // namespace trimwell::testing

@@ -14,7 +14,7 @@
 namespace trimwell::testing {
 
 // The operations a test can fail, one for each of the host's calls that
-// can fail, and three ways for a read to go wrong.
+// can fail, and four ways for a read to go wrong.
 enum class fault {
   executable_path,  // the path cannot be told
   exists,           // nothing seems to stand there
@@ -22,14 +22,19 @@ enum class fault {
   read,             // the read fails
   read_end,         // the read gives the end early
   read_more,        // at its end, the file gives one byte more: it grew
+  rewrite,          // before this read, another program writes the file's
+                    // bytes again in place, as they were, where the host
+                    // lets it: the length stays, the times move on
   list,             // the listing cannot start
   list_entry,       // the listing breaks off before this entry
   remove,           // the delete is refused
   write,            // the line is lost
+  random,           // no random bytes
 };
-inline constexpr std::array<const char*, 10> fault_names = {
-    "executable_path", "exists", "open",       "read",   "read_end",
-    "read_more",       "list",   "list_entry", "remove", "write"};
+inline constexpr std::array<const char*, 12> fault_names = {
+    "executable_path", "exists",    "open",    "read",
+    "read_end",        "read_more", "rewrite", "list",
+    "list_entry",      "remove",    "write",   "random"};
 
 // Fails the call-th call of the kind on a path that holds text (any path
 // when text is empty); with onward, that call and every later one. A call
@@ -48,22 +53,23 @@ class test_system : public host::system {
   explicit test_system(std::string tool_path = "",
                        std::vector<fault_rule> faults = {});
 
-  std::string output;   // what the tool wrote
-  unsigned pauses = 0;  // how often it paused
+  std::string output;     // what the tool wrote
+  unsigned pauses = 0;    // how often it paused
+  unsigned rewrites = 0;  // how often another program wrote a file
   // How many calls of each kind the run made.
   std::map<fault, unsigned> counts;
 
   std::optional<std::string> executable_path() override;
   bool exists(const std::string& path) override;
-  std::unique_ptr<host::readable_file> open_file(
-      const std::string& path) override;
+  std::unique_ptr<host::readable_file> open_file(const std::string& path,
+                                                 host::sharing others) override;
   host::listing list_directory(const std::string& directory,
                                const visitor& visit) override;
   bool delete_file(const std::string& path) override;
   bool write_output(std::string_view bytes) override;
   void pause() override;
+  bool fill_random(void* buffer, std::size_t size) override;
   bool game_name(std::string_view name, std::string& spelt) override;
-  void file_name(std::string_view game_name, std::string& name) override;
 
   // Counts the call; true when it is to fail.
   bool fails(fault kind, const std::string& path);

@@ -18,6 +18,7 @@ add_executable(unit_tests
   cleanup/removal_test.cpp
   client/layout_test.cpp
   common/names_test.cpp
+  common/report_test.cpp
   present/effect_models_test.cpp
   references/effect_files_test.cpp
   references/scene_effect_table_test.cpp)
@@ -51,11 +52,14 @@ endforeach()
 if(WIN32)
   # The exe under Wine in the code pages players' systems use.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  add_test(NAME code_pages
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/testing/code_pages_test.py
-                   ${CMAKE_SOURCE_DIR}/cmake/wine-run ${CMAKE_BINARY_DIR}/wineprefix
-                   $<TARGET_FILE:trimwell> $<TARGET_FILE:sample_client>)
-  set_tests_properties(code_pages PROPERTIES ${test_properties})
+  # And on entries that only the Unix side can make.
+  foreach(script code_pages unix_names)
+    add_test(NAME ${script}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/testing/${script}_test.py
+                     ${CMAKE_SOURCE_DIR}/cmake/wine-run ${CMAKE_BINARY_DIR}/wineprefix
+                     $<TARGET_FILE:trimwell> $<TARGET_FILE:sample_client>)
+    set_tests_properties(${script} PROPERTIES ${test_properties})
+  endforeach()
 
   # The release rebuilt elsewhere gives the bytes of the exe tested here.
   add_test(NAME release_rebuilds_bit_for_bit

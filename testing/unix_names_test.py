@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""The Windows exe under Wine on clients whose entries only the Unix side
+can make, as a hostile client would hold them: names that Windows forbids
+or would read as another name, links, folders that cannot be listed, names
+that a code page folds together. The tool must delete exactly the entries
+it listed and nothing outside the client.
+
+    unix_names_test.py WINE_RUN PREFIX TRIMWELL_EXE SAMPLE_CLIENT_EXE
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+from wine_harness import EN, Harness, effect_file, table, write
+
+harness = Harness(*sys.argv[1:5])
+
+
+def demo(top, name):
+    root = os.path.join(top, name, "client")
+    harness.make_demo_client(root)
+    return root
+
+
+def model(root, name, data=b"model"):
+    write(os.path.join(root, "model", "effect", name), data)
+
+
+def main():
+    top = tempfile.mkdtemp(prefix="trimwell-unix-names-")
+    try:
+        # A file that is no model, whose name the file system matches with
+        # a model's in other letter case, or with a model's short name.
+        root = demo(top, "twins")
+        write(os.path.join(root, "scripts", "table", "sceneffectinfo.bin"),
+              table([b"fx01", b"\xc9", b"verylongmodelname"]))
+        os.remove(os.path.join(root, "model", "effect", "fx02.lgo"))
+        os.remove(os.path.join(root, "model", "effect", "fx03.lgo"))
+        os.remove(os.path.join(root, "model", "effect", "fx04.lgo"))
+        for name in ("É.lgo", "é.txt", "verylongmodelname.lgo",
+                     "VERY~KCF.txt"):
+            model(root, name)
+        harness.check_run("é.txt beside É.lgo, VERY~KCF.txt beside its long "
+                          "name", root, EN, records=3, found=5,
+                          lines=["[error] Can't remove model: é",
+                                 "[error] Can't remove model: VERY~KCF"],
+                          gone=(), any_order=True)
+
+        # Names with a backslash, which Wine lists as they are, and names
+        # that Windows forbids: counted, never tried.
+        root = demo(top, "backslash")
+        write(os.path.join(top, "backslash", "outside", "victim.lgo"), b"v")
+        for name in ("..\\..\\..\\outside\\victim.lgo", "n*x.lgo", "n:x.lgo",
+                     "n?x.lgo", 'n"x.lgo', "n|x.lgo"):
+            model(root, name)
+        harness.check_run("models named with a backslash or a "
+                          "forbidden character", root, EN, found=10)
+        victim = os.path.join(top, "backslash", "outside", "victim.lgo")
+        harness.check(os.path.exists(victim), "the file outside stays")
+
+        # An effect file whose name leads elsewhere cannot be read as itself.
+        root = demo(top, "decoy")
+        write(os.path.join(root, "effect", "..\\decoy.eff"),
+              effect_file(["fx03.lgo"]))
+        write(os.path.join(root, "decoy.eff"), effect_file([]))
+        harness.check_run(
+            "an effect file named ..\\decoy.eff", root, EN,
+            lines=["[error] Can't open file Z:" +
+                   root.replace("/", "\\") + "\\effect\\..\\decoy.eff!"],
+            gone=())
+
+        # A trailing dot is part of the name: a.eff. is not a.eff.
+        root = demo(top, "dot")
+        write(os.path.join(root, "effect", "a.eff."), effect_file(["fx03.lgo"]))
+        write(os.path.join(root, "effect", "a.eff"), effect_file([]))
+        harness.check_run("a.eff. beside a.eff", root, EN, gone=())
+
+        # A model that is a link goes nowhere, and what it leads to stays.
+        root = demo(top, "link")
+        outside = os.path.join(top, "link", "outside.lgo")
+        write(outside, b"outside")
+        os.symlink(outside, os.path.join(root, "model", "effect", "link.lgo"))
+        harness.check_run("a model that links outside the client", root, EN,
+                          found=5,
+                          lines=["[ok] Model removed: fx03",
+                                 "[error] Can't remove model: link"],
+                          gone=("fx03.lgo",), any_order=True)
+        harness.check(os.path.exists(outside), "what the link leads to stays")
+
+        # An effect folder that stands but cannot be listed.
+        root = demo(top, "dangling")
+        shutil.rmtree(os.path.join(root, "effect"))
+        os.symlink(os.path.join(root, "nowhere"), os.path.join(root, "effect"))
+        harness.check_run(
+            "a link named effect that leads nowhere", root, EN,
+            lines=["[error] Can't open directory Z:" +
+                   root.replace("/", "\\") + "\\effect\\!"], gone=())
+
+        # A C1 control in a folder's name, which code page 1252 holds.
+        folder = os.path.join(top, "c1", "client\u008d\u009b2J")
+        harness.make_demo_client(folder)
+        harness.check_run("a C1 control in the client's folder", folder, EN,
+                          shown_root=os.path.join(top, "c1", "client??2J"))
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+    return harness.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
