@@ -57,30 +57,72 @@ TEST(CheckClient, PassesOnlyWhenTheEngineLibraryOpensAsAFile) {
   EXPECT_EQ(host.output, "");
 }
 
-TEST(FindGamePath, TakesEachFolderByItsOwnNameOrInOtherLetterCase) {
-  temp_directory root;
-  const std::string top = root.path.string();
-  testing::test_system host;
-  // Nothing there: the path as it is spelt.
-  EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
-            testing::game_path(top, effect_model_directory_path));
-
-  fs::create_directories(root.path / "Model" / "EFFECT");
-  fs::create_directories(root.path / "model2");
-  const std::string found =
-      find_game_path(host, top, effect_model_directory_path);
-  // On a host whose file names match in any letter case, the own spelling
-  // is found at once.
-  if (fs::exists(root.path / "model"))
-    EXPECT_EQ(found, testing::game_path(top, effect_model_directory_path));
-  else
-    EXPECT_EQ(found, testing::game_path(top, "/Model/EFFECT/"));
-  EXPECT_TRUE(fs::is_directory(found));
-
-  // The own spelling wins where both stand.
-  fs::create_directories(root.path / "model" / "effect");
-  EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
-            testing::game_path(top, effect_model_directory_path));
+TEST(FindGamePath, TakesItsOwnSpellingFirstThenOneThatStandsInAnyOrder) {
+  temp_directory probe;
+  std::error_code refused;
+  fs::create_symlink(probe.path / "a", probe.path / "b", refused);
+  const bool links = !refused;
+  // Where the file system matches names in any letter case, the tool's own
+  // spelling is what it finds.
+  fs::create_directory(probe.path / "case");
+  const bool any_case = fs::exists(probe.path / "CASE");
+  const struct {
+    const char* what;
+    void (*make)(const fs::path& root);
+    const char* found;  // where names match in ASCII letter case only
+    bool link = false;
+  } cases[] = {
+      {"nothing", [](const fs::path&) {}, "/model/effect/"},
+      {"only in other letter case",
+       [](const fs::path& r) {
+         fs::create_directories(r / "Model" / "EFFECT");
+       },
+       "/Model/EFFECT/"},
+      {"in both spellings",
+       [](const fs::path& r) {
+         fs::create_directories(r / "Model" / "EFFECT");
+         fs::create_directories(r / "model" / "effect");
+         fs::create_directories(r / "MODEL" / "Effect");
+       },
+       "/model/effect/"},
+      {"a name that differs in its first letter",
+       [](const fs::path& r) {
+         fs::create_directories(r / "yodel" / "effect");
+       },
+       "/model/effect/"},
+      {"a name that differs in its last letter",
+       [](const fs::path& r) {
+         fs::create_directories(r / "modem" / "effect");
+       },
+       "/model/effect/"},
+      {"a link that leads nowhere beside a folder",
+       [](const fs::path& r) {
+         fs::create_directories(r / "MODEL" / "effect");
+         fs::create_symlink(r / "nowhere", r / "model");
+         fs::create_symlink(r / "nowhere", r / "Model");
+       },
+       "/MODEL/effect/", true},
+      {"only a link that leads nowhere",
+       [](const fs::path& r) {
+         fs::create_symlink(r / "nowhere", r / "Model");
+       },
+       "/Model/effect/", true},
+  };
+  for (const auto& c : cases) {
+    if (c.link && !links) continue;
+    SCOPED_TRACE(c.what);
+    temp_directory root;
+    c.make(root.path);
+    const std::string top = root.path.string();
+    for (const bool reverse : {false, true}) {
+      testing::test_system host;
+      host.reverse_listings = reverse;
+      EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
+                testing::game_path(
+                    top, any_case ? effect_model_directory_path : c.found))
+          << (reverse ? "in the reverse order" : "in the host's order");
+    }
+  }
 }
 
 }  // namespace

@@ -41,6 +41,22 @@ TEST(NameList, KeepsEveryNameInOrderEmptyOnesAndRepeatsIncluded) {
   EXPECT_EQ(name_count(name_list{}), 0u);
 }
 
+TEST(EqualFolded, FoldsTheLettersAToZAndNothingElse) {
+  const struct {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Aura", "aura", true},    {"AZ", "az", true},
+      {"az", "AZ", true},        {"model", "yodel", false},
+      {"model", "modem", false}, {"model", "mode", false},
+      {"@[", "`{", false},       {"`{", "@[", false},
+      {"\xc9", "\xe9", false},   {"", "", true},
+      {"fx01", "FX01", true},    {"fx01", "fx02", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(equal_folded(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
 TEST(NameIndex, FindsTheFirstEqualNameWithAsciiLetterCaseAside) {
   const name_list names = make_name_list(
       {"Fx01", "fx01", "", "\xc9t\xe9", "fx0", std::string_view("a\0b", 3)});

@@ -16,7 +16,9 @@ TEST(Report, ShowsEveryControlCharacterOfANameAsOneQuestionMark) {
       {"a\rb\x1b[2K\x7f", "a?b?[2K?"},
       {std::string_view("a\0b", 3), "a?b"},
       // C1 controls in UTF-8: U+0080, U+008D, U+009B (CSI), U+009F.
-      {"\xc2\x80x\xc2\x8dy\xc2\x9b" "2K\xc2\x9f", "?x?y?2K?"},
+      {"\xc2\x80x\xc2\x8dy\xc2\x9b"
+       "2K\xc2\x9f",
+       "?x?y?2K?"},
       // Letters around them stay as they are: U+00A0, U+00C9, U+0100.
       {"\xc2\xa0\xc3\x89\xc4\x80", "\xc2\xa0\xc3\x89\xc4\x80"},
       {"\xc2", "\xc2"},
@@ -27,8 +29,7 @@ TEST(Report, ShowsEveryControlCharacterOfANameAsOneQuestionMark) {
     testing::test_system host;
     report report(host);
     report.model_removal(c.name, true);
-    EXPECT_EQ(host.output,
-              "[ok] Model removed: " + std::string(c.shown) + "\n")
+    EXPECT_EQ(host.output, "[ok] Model removed: " + std::string(c.shown) + "\n")
         << c.name;
   }
 }

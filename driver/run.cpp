@@ -27,10 +27,8 @@ hash_key random_hash_key(host::system& host) {
   return key;
 }
 
-}  // namespace
-
-int run(host::system& host) {
-  report report(host);
+// The run through its phases, each in turn.
+int run_phases(host::system& host, report& report) {
   const std::optional<std::string> root = find_client_root(host);
   report.banner();
   // A tool that cannot tell where it stands cannot tell a client either.
@@ -93,6 +91,21 @@ int run(host::system& host) {
   report.files_removed(removed_count);
   host.pause();
   return 0;
+}
+
+}  // namespace
+
+int run(host::system& host) {
+  report report(host);
+  try {
+    return run_phases(host, report);
+  } catch (...) {
+    // In practice memory running out: nothing more goes, and the player is
+    // still told before the window closes.
+    report.unknown_error();
+    host.pause();
+    return 1;
+  }
 }
 
 }  // namespace trimwell

@@ -11,9 +11,33 @@
 #include <cerrno>
 #include <string>
 
+#include "host/posix_calls.h"
+
 namespace trimwell::host {
 
 const char path_separator = '/';
+
+const posix_calls& system_calls() {
+  static const posix_calls calls = {
+      .open = [](const char* path, int flags) { return ::open(path, flags); },
+      .close = ::close,
+      .read = ::read,
+      .write = ::write,
+      .fstat = ::fstat,
+      .stat = ::stat,
+      .lstat = ::lstat,
+      .fstatat = ::fstatat,
+      .opendir = ::opendir,
+      .readdir = ::readdir,
+      .closedir = ::closedir,
+      .unlink = ::unlink,
+      .readlink = ::readlink,
+      .getrandom = ::getrandom,
+      .tcgetattr = ::tcgetattr,
+      .tcsetattr = ::tcsetattr,
+  };
+  return calls;
+}
 
 namespace {
 
@@ -23,9 +47,13 @@ bool same_time(const timespec& a, const timespec& b) {
 
 class posix_file : public readable_file {
  public:
-  posix_file(int descriptor, std::string path, const struct stat& status)
-      : descriptor_(descriptor), path_(std::move(path)), status_(status) {}
-  ~posix_file() override { close(descriptor_); }
+  posix_file(const posix_calls& calls, int descriptor, std::string path,
+             const struct stat& status)
+      : calls_(calls),
+        descriptor_(descriptor),
+        path_(std::move(path)),
+        status_(status) {}
+  ~posix_file() override { calls_.close(descriptor_); }
   posix_file(const posix_file&) = delete;
   posix_file& operator=(const posix_file&) = delete;
 
@@ -35,7 +63,7 @@ class posix_file : public readable_file {
 
   std::optional<std::size_t> read(char* buffer, std::size_t size) override {
     for (;;) {
-      const ssize_t got = ::read(descriptor_, buffer, size);
+      const ssize_t got = calls_.read(descriptor_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) return std::nullopt;
     }
@@ -46,50 +74,23 @@ class posix_file : public readable_file {
     // change time moves with every write, even one that keeps the length
     // and puts the modification time back.
     struct stat now;
-    return stat(path_.c_str(), &now) == 0 && now.st_dev == status_.st_dev &&
-           now.st_ino == status_.st_ino && now.st_size == status_.st_size &&
+    return calls_.stat(path_.c_str(), &now) == 0 &&
+           now.st_dev == status_.st_dev && now.st_ino == status_.st_ino &&
+           now.st_size == status_.st_size &&
            same_time(now.st_mtim, status_.st_mtim) &&
            same_time(now.st_ctim, status_.st_ctim);
   }
 
  private:
+  const posix_calls& calls_;
   int descriptor_;
   std::string path_;
   struct stat status_;
 };
 
-entry_kind kind_of(int directory, const dirent& entry) {
-  if (entry.d_type == DT_DIR) return entry_kind::directory;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-    return entry_kind::file;
-  struct stat status;
-  if (fstatat(directory, entry.d_name, &status, 0) != 0)
-    return entry_kind::unknown;
-  return S_ISDIR(status.st_mode) ? entry_kind::directory : entry_kind::file;
-}
-
-// Reads one byte from standard input; on a terminal one key, without Enter.
-bool read_key() {
-  termios saved;
-  const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (terminal) {
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  char key;
-  ssize_t got;
-  do got = ::read(STDIN_FILENO, &key, 1);
-  while (got < 0 && errno == EINTR);
-  if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  return got == 1;
-}
-
 class posix_system : public system {
  public:
-  posix_system() {
+  explicit posix_system(const posix_calls& calls) : calls_(calls) {
     // A closed pipe then fails the write with EPIPE instead of ending the
     // run halfway through its deletes.
     struct sigaction ignore {};
@@ -104,7 +105,7 @@ class posix_system : public system {
     std::string buffer(256, '\0');
     for (;;) {
       const ssize_t length =
-          readlink("/proc/self/exe", buffer.data(), buffer.size());
+          calls_.readlink("/proc/self/exe", buffer.data(), buffer.size());
       if (length <= 0) return std::nullopt;
       if (static_cast<std::size_t>(length) < buffer.size()) {
         buffer.resize(static_cast<std::size_t>(length));
@@ -116,7 +117,7 @@ class posix_system : public system {
 
   bool exists(const std::string& path) override {
     struct stat status;
-    return stat(path.c_str(), &status) == 0;
+    return calls_.stat(path.c_str(), &status) == 0;
   }
 
   std::unique_ptr<readable_file> open_file(const std::string& path,
@@ -126,65 +127,62 @@ class posix_system : public system {
     // would wait for a writer forever.
     int descriptor;
     do
-      descriptor =
-          open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      descriptor = calls_.open(path.c_str(),
+                               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return nullptr;
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (calls_.fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_size < 0) {
-      close(descriptor);
+      calls_.close(descriptor);
       return nullptr;
     }
-    return std::make_unique<posix_file>(descriptor, path, status);
+    return std::make_unique<posix_file>(calls_, descriptor, path, status);
   }
 
   listing list_directory(const std::string& directory,
                          const visitor& visit) override {
-    DIR* const dir = opendir(directory.c_str());
+    DIR* const dir = calls_.opendir(directory.c_str());
     if (!dir) {
       // A link that leads nowhere fails as a missing folder does: look at
       // the entry itself, without the separator that would follow it.
       struct stat entry;
       const std::string itself = directory.substr(0, directory.size() - 1);
-      return lstat(itself.c_str(), &entry) != 0 &&
+      return calls_.lstat(itself.c_str(), &entry) != 0 &&
                      (errno == ENOENT || errno == ENOTDIR)
                  ? listing::missing
                  : listing::refused;
     }
-    listing outcome = listing::complete;
+    // Closed however the listing ends, also when memory runs out in visit.
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, calls_.closedir);
     for (;;) {
       errno = 0;
-      const dirent* const entry = readdir(dir);
-      if (!entry) {
-        if (errno != 0) outcome = listing::interrupted;
-        break;
-      }
+      const dirent* const entry = calls_.readdir(dir);
+      if (!entry) return errno != 0 ? listing::interrupted : listing::complete;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      if (!visit(name, kind_of(dirfd(dir), *entry))) break;
+      if (!visit(name, kind_of(dirfd(dir), *entry))) return listing::complete;
     }
-    closedir(dir);
-    return outcome;
   }
 
   bool delete_file(const std::string& path) override {
     struct stat entry;
-    if (lstat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode))
+    if (calls_.lstat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode))
       return false;
     struct stat target = entry;
     if (S_ISLNK(entry.st_mode) &&
-        (stat(path.c_str(), &target) != 0 || S_ISDIR(target.st_mode)))
+        (calls_.stat(path.c_str(), &target) != 0 || S_ISDIR(target.st_mode)))
       return false;
     // A model whose owner may not write it is protected, as a read-only
     // file is on Windows; root would otherwise delete it regardless.
     if (!(target.st_mode & S_IWUSR)) return false;
-    return unlink(path.c_str()) == 0;
+    return calls_.unlink(path.c_str()) == 0;
   }
 
   bool write_output(std::string_view bytes) override {
     while (!bytes.empty()) {
-      const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+      const ssize_t written =
+          calls_.write(STDOUT_FILENO, bytes.data(), bytes.size());
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -200,7 +198,7 @@ class posix_system : public system {
   bool fill_random(void* buffer, std::size_t size) override {
     auto* bytes = static_cast<char*>(buffer);
     while (size > 0) {
-      const ssize_t got = getrandom(bytes, size, 0);
+      const ssize_t got = calls_.getrandom(bytes, size, 0);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       bytes += got;
@@ -215,12 +213,49 @@ class posix_system : public system {
     spelt.assign(name);
     return true;
   }
+
+ private:
+  entry_kind kind_of(int directory, const dirent& entry) {
+    if (entry.d_type == DT_DIR) return entry_kind::directory;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+      return entry_kind::file;
+    struct stat status;
+    if (calls_.fstatat(directory, entry.d_name, &status, 0) != 0)
+      return entry_kind::unknown;
+    return S_ISDIR(status.st_mode) ? entry_kind::directory : entry_kind::file;
+  }
+
+  // Reads one byte from standard input; on a terminal one key, without
+  // Enter and without showing it.
+  bool read_key() {
+    termios saved;
+    const bool terminal = calls_.tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+      termios raw = saved;
+      raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      calls_.tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    char key;
+    ssize_t got;
+    do got = calls_.read(STDIN_FILENO, &key, 1);
+    while (got < 0 && errno == EINTR);
+    if (terminal) calls_.tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return got == 1;
+  }
+
+  const posix_calls& calls_;
 };
 
 }  // namespace
 
+std::unique_ptr<system> make_posix_system(const posix_calls& calls) {
+  return std::make_unique<posix_system>(calls);
+}
+
 std::unique_ptr<system> make_system() {
-  return std::make_unique<posix_system>();
+  return make_posix_system(system_calls());
 }
 
 }  // namespace trimwell::host

@@ -126,6 +126,10 @@ bool write_whole(const text& whole, writer write) {
   return true;
 }
 
+struct closes_search {
+  void operator()(HANDLE search) const { FindClose(search); }
+};
+
 class windows_file : public readable_file {
  public:
   windows_file(HANDLE handle, std::uint64_t size,
@@ -228,7 +232,8 @@ class windows_system : public system {
       FindClose(itself);
       return listing::refused;
     }
-    listing outcome = listing::complete;
+    // Closed however the listing ends, also when memory runs out in visit.
+    const std::unique_ptr<void, closes_search> closing(search);
     for (;;) {
       const std::wstring_view name = entry.cFileName;
       if (name != L"." && name != L"..") {
@@ -236,16 +241,12 @@ class windows_system : public system {
             entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY
                 ? entry_kind::directory
                 : entry_kind::file;
-        if (!visit(to_utf8(name), kind)) break;
+        if (!visit(to_utf8(name), kind)) return listing::complete;
       }
-      if (!FindNextFileW(search, &entry)) {
-        if (GetLastError() != ERROR_NO_MORE_FILES)
-          outcome = listing::interrupted;
-        break;
-      }
+      if (!FindNextFileW(search, &entry))
+        return GetLastError() == ERROR_NO_MORE_FILES ? listing::complete
+                                                     : listing::interrupted;
     }
-    FindClose(search);
-    return outcome;
   }
 
   bool delete_file(const std::string& path) override {

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,18 @@ extern const char* const line_end;
 // An output file for run_program: a pipe whose reading end is closed.
 extern const char* const closed_output;
 
+// An input file for run_program: none, standard input closed.
+extern const char* const closed_input;
+
 // Runs the program with the arguments in the working directory, standard
-// input at end of file, standard output and standard error each to a file.
+// input from a file, standard output and standard error each to a file.
 // Waits for the program only and gives its exit status, or 128 + the
 // number of the signal that ended it.
 int run_program(const std::string& program,
                 const std::vector<std::string>& arguments,
                 const std::string& working_directory,
-                const std::string& output_file, const std::string& error_file);
+                const std::string& input_file, const std::string& output_file,
+                const std::string& error_file);
 
 // What the host's pause writes when standard input is at end of file.
 std::string pause_output();
@@ -52,6 +58,14 @@ std::shared_ptr<void> hold_for_writing(const std::string& path);
 
 // Whether a file opened for others to read only keeps writers out.
 extern const bool readers_keep_writers_out;
+
+// How many files, directories and other handles the process holds open.
+std::size_t count_open_handles();
+
+// Runs body in a process of its own as a user without privileges, who may
+// do only what a file's permissions grant, and gives its result; nothing
+// where the host has no such user to be.
+std::optional<int> as_unprivileged_user(const std::function<int()>& body);
 
 // Gives the file the host's hidden mark, where the host has one.
 void set_hidden(const std::string& path);

@@ -1,13 +1,17 @@
 #include "host/test_host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace trimwell::host {
@@ -16,6 +20,7 @@ const char* const tool_file_name = "trimwell";
 const char* const line_end = "\n";
 const std::size_t longest_program_path = PATH_MAX - 1;
 const char* const closed_output = "<closed pipe>";
+const char* const closed_input = "<closed>";
 
 std::filesystem::path to_path(const std::string& host_path) {
   return host_path;
@@ -24,7 +29,8 @@ std::filesystem::path to_path(const std::string& host_path) {
 int run_program(const std::string& program,
                 const std::vector<std::string>& arguments,
                 const std::string& working_directory,
-                const std::string& output_file, const std::string& error_file) {
+                const std::string& input_file, const std::string& output_file,
+                const std::string& error_file) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments)
@@ -43,15 +49,18 @@ int run_program(const std::string& program,
   if (child == 0) {
     // Ignored signals stay ignored across exec: start from the defaults.
     signal(SIGPIPE, SIG_DFL);
-    const int in = open("/dev/null", O_RDONLY);
+    const bool no_input = input_file == closed_input;
+    const int in = no_input ? 0 : open(input_file.c_str(), O_RDONLY);
     const int out = to_closed_pipe ? closed_pipe[1]
                                    : open(output_file.c_str(),
                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err =
         open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        dup2(err, 2) < 0 || chdir(working_directory.c_str()) != 0)
+    if (in < 0 || out < 0 || err < 0 || (!no_input && dup2(in, 0) < 0) ||
+        dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(working_directory.c_str()) != 0)
       _exit(127);
+    if (no_input) close(0);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -79,6 +88,34 @@ std::shared_ptr<void> hold_for_writing(const std::string&) {
 }
 
 const bool readers_keep_writers_out = false;
+
+std::size_t count_open_handles() {
+  // The listing's own descriptor counts each time alike.
+  const std::filesystem::directory_iterator descriptors("/proc/self/fd");
+  return static_cast<std::size_t>(
+      std::distance(begin(descriptors), end(descriptors)));
+}
+
+std::optional<int> as_unprivileged_user(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    // nobody's ids; a user who is no root already is one without
+    // privileges.
+    const uid_t nobody = 65534;
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+         setresuid(nobody, nobody, nobody) != 0))
+      _exit(125);
+    _exit(body());
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status)) return 128;
+  if (WEXITSTATUS(status) == 125) return std::nullopt;
+  return WEXITSTATUS(status);
+}
 
 void set_hidden(const std::string&) {
   // A leading dot is all that hides a file here.

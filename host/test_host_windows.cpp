@@ -13,6 +13,7 @@ const char* const tool_file_name = "trimwell.exe";
 const char* const line_end = "\r\n";
 const std::size_t longest_program_path = MAX_PATH - 1;
 const char* const closed_output = "<closed pipe>";
+const char* const closed_input = "<closed>";
 
 namespace {
 
@@ -68,7 +69,8 @@ std::filesystem::path to_path(const std::string& host_path) {
 int run_program(const std::string& program,
                 const std::vector<std::string>& arguments,
                 const std::string& working_directory,
-                const std::string& output_file, const std::string& error_file) {
+                const std::string& input_file, const std::string& output_file,
+                const std::string& error_file) {
   std::string command_line = quote(program);
   for (const std::string& argument : arguments) {
     command_line += ' ';
@@ -79,7 +81,10 @@ int run_program(const std::string& program,
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  startup.hStdInput =
+      input_file == closed_input
+          ? nullptr
+          : open_inheritable(input_file, GENERIC_READ, OPEN_EXISTING);
   if (output_file == closed_output) {
     // A pipe's reading end, closed before the program writes a byte.
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
@@ -98,7 +103,7 @@ int run_program(const std::string& program,
   const BOOL started = CreateProcessW(
       wide(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
       wide(working_directory).c_str(), &startup, &process);
-  CloseHandle(startup.hStdInput);
+  if (startup.hStdInput) CloseHandle(startup.hStdInput);
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
   if (!started) throw std::runtime_error("cannot start " + program);
@@ -120,7 +125,7 @@ std::string pause_output() {
   const wchar_t* interpreter = _wgetenv(L"COMSPEC");
   run_program(
       utf8(interpreter ? interpreter : L"C:\\windows\\system32\\cmd.exe"),
-      {"/c", "PAUSE"}, utf8(directory), utf8(output), utf8(errors));
+      {"/c", "PAUSE"}, utf8(directory), "NUL", utf8(output), utf8(errors));
   std::ifstream file(std::filesystem::path(output), std::ios::binary);
   std::string text(std::istreambuf_iterator<char>(file), {});
   file.close();
@@ -152,6 +157,17 @@ std::shared_ptr<void> hold_for_writing(const std::string& path) {
 }
 
 const bool readers_keep_writers_out = true;
+
+std::size_t count_open_handles() {
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return count;
+}
+
+std::optional<int> as_unprivileged_user(const std::function<int()>&) {
+  // Under Wine every process is the Unix user's.
+  return std::nullopt;
+}
 
 void set_hidden(const std::string& path) {
   const std::wstring name = wide(path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <random>
@@ -85,6 +86,9 @@ TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
        {{"only .lgo here"}},
        {""}},
       {"a file without a model", {"fx"}, {{""}, {std::string(1000, '.')}}, {}},
+      {"a file that begins with .lgo", {"", "x"}, {{".lgo x"}}, {""}},
+      {"a dot right after a dot", {"fx.", "fx"}, {{"fx..lgo"}}, {"fx."}},
+      {"a file that ends in .lgo", {"fx"}, {{"a fx.lgo"}}, {"fx"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,11 +189,15 @@ class ReadEffectFiles : public ::testing::Test {
   std::string directory() const {
     return testing::game_path(root.path.string(), effect_directory_path);
   }
-  // Which names the files name, or why they could not be read.
-  std::variant<strings, failure> read(const views& names) {
+  // Which names the files name, or why they could not be read, with the
+  // listing in the host's order or the reverse of it.
+  std::variant<strings, failure> read_in(
+      bool reverse, const views& names,
+      std::vector<testing::fault_rule> faults = {}) {
     const name_list list = make_name_list(names);
     model_reference_search search(list, {});
-    testing::test_system host;
+    testing::test_system host("", std::move(faults));
+    host.reverse_listings = reverse;
     const std::optional<failure> failed =
         read_effect_files(host, directory(), search);
     EXPECT_EQ(host.output, "");
@@ -198,6 +206,12 @@ class ReadEffectFiles : public ::testing::Test {
     for (std::size_t i = 0; i < names.size(); ++i)
       if (search.named(i)) named.emplace_back(names[i]);
     return named;
+  }
+  // The same in either order, which must make no difference.
+  std::variant<strings, failure> read(const views& names) {
+    const auto result = read_in(false, names);
+    EXPECT_EQ(read_in(true, names), result) << "in the reverse order";
+    return result;
   }
   testing::temp_directory root;
 };
@@ -213,6 +227,42 @@ TEST_F(ReadEffectFiles, ReadsEveryFileWhateverItsExtension) {
       "two.lgo");
   EXPECT_EQ(read({"one", "two", "three", "one"}),
             (std::variant<strings, failure>(strings{"one", "three", "one"})));
+}
+
+TEST_F(ReadEffectFiles, NoBytesRunOnFromOneFileIntoTheNext) {
+  testing::write_file(testing::effect_directory(root.path) / "a.eff", "x Cyc");
+  testing::write_file(testing::effect_directory(root.path) / "b.eff",
+                      "lone.lgo");
+  EXPECT_EQ(read({"Cyclone", "lone"}),
+            (std::variant<strings, failure>(strings{"lone"})));
+}
+
+TEST_F(ReadEffectFiles, TheFirstFileThatCannotBeReadIsTheOneNamed) {
+  const fs::path effects = testing::effect_directory(root.path);
+  for (const char* name : {"a.eff", "b.eff", "c.eff"})
+    testing::write_file(effects / name, "one.lgo");
+  // The order in which the host lists them.
+  std::vector<std::string> order;
+  host::make_system()->list_directory(
+      directory(), [&](std::string_view name, host::entry_kind) {
+        order.emplace_back(name);
+        return true;
+      });
+  ASSERT_EQ(order.size(), 3u);
+  for (const bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse ? "in the reverse order" : "in the host's order");
+    std::vector<std::string> listed = order;
+    if (reverse) std::reverse(listed.begin(), listed.end());
+    using testing::fault;
+    EXPECT_EQ(read_in(reverse, {"one"},
+                      {{fault::read, listed[0]}, {fault::open, listed[2]}}),
+              (std::variant<strings, failure>(
+                  failure{cannot_read_file, directory() + listed[0]})));
+    EXPECT_EQ(read_in(reverse, {"one"},
+                      {{fault::open, listed[0]}, {fault::read, listed[2]}}),
+              (std::variant<strings, failure>(
+                  failure{cannot_open_file, directory() + listed[0]})));
+  }
 }
 
 TEST_F(ReadEffectFiles, AMissingDirectoryNamesNothing) {

@@ -177,8 +177,9 @@ TEST(ClientRoot, ArgumentsAndTheWorkingDirectoryChangeNothing) {
   testing::make_client(elsewhere.path, client{.engine_library = false});
 
   const run_result expected = run_tool(plain.path);
-  const run_result run = run_tool(started_elsewhere.path,
-                                  {"--help", "/?", "C:\\"}, elsewhere.path);
+  const run_result run =
+      run_tool(started_elsewhere.path, {.arguments = {"--help", "/?", "C:\\"},
+                                        .working_directory = elsewhere.path});
 
   std::string output = run.output;
   for (std::size_t at; (at = output.find(started_elsewhere.path.string())) !=
@@ -189,6 +190,39 @@ TEST(ClientRoot, ArgumentsAndTheWorkingDirectoryChangeNothing) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.left, expected.left);
   EXPECT_NE(run.output.find(banner_1), std::string::npos);
+}
+
+TEST(StandardInput, ClosedOrGivingAKeyChangesNothingButThePause) {
+  const struct {
+    const char* what;
+    std::string input;
+    std::string after;  // what follows the report on POSIX
+  } cases[] = {
+      // The first file the run opens takes the lowest free descriptor: a
+      // run that took it for a failed open would find no client.
+      {"closed", host::closed_input, ""},
+      // One key ends the pause, and its line.
+      {"a key", "x", "\n"},
+      {"two keys", "xy", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_directory root;
+    testing::make_client(root.path, testing::demo_client());
+    const run_result run = run_tool(root.path, {.input = c.input});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(run.left.contains("model/effect/fx03.lgo"));
+    // Windows' pause is the command interpreter's own, whatever it does
+    // with the key.
+    if (host::path_separator == '/') {
+      EXPECT_EQ(run.output, typical_report(root.path) + c.after);
+    } else {
+      std::string lines;
+      for (const std::string& line : typical_lines(root.path))
+        lines += line + host::line_end;
+      EXPECT_TRUE(run.output.starts_with(lines)) << run.output;
+    }
+  }
 }
 
 TEST(ClientRoot, ALongPathToTheToolIsFollowedWhole) {
@@ -216,15 +250,16 @@ TEST(ClientRoot, ALongPathToTheToolIsFollowedWhole) {
   EXPECT_FALSE(fs::exists(testing::effect_model_directory(root) / "fx03.lgo"));
 }
 
-// What a case expects beyond the banner, the reading lines and the listing's
-// first line.
+// What a case expects beyond the banner, the reading's first line and the
+// listing's first line.
 struct removal_case {
   const char* what;
   client layout;
+  std::string reading;  // the reading's last line; an error's lead-in is
+                        // followed by the table's path and "!"
+  std::uint32_t files_found;
   std::vector<std::string> attempts;  // the attempt lines, in order
   std::vector<std::string> removed;   // paths below the root that go
-  std::string reading = "";           // the reading's last line, if not the
-                                      // record count
   bool any_order = false;  // the attempts come in the host's listing order
 };
 
@@ -262,26 +297,15 @@ void check_removal(const removal_case& c,
 
   const run_result run = run_tool(root.path);
 
-  std::size_t files = 0;
-  for (const auto& entry : expected_tree)
-    files += entry.first.starts_with("model/effect/") &&
-             entry.first.find('/', 13) == std::string::npos &&
-             entry.second != "<dir>" && entry.second != "<dangling link>";
-  files += c.removed.size();
-  std::vector<std::string> lines = {banner_1, banner_2, "",
-                                    reading_line(root.path)};
-  if (c.reading.empty()) {
-    const std::string& table = c.layout.table;
-    lines.push_back(
-        std::to_string((table.size() - 4) / testing::record_size_of(table)) +
-        " objects read!");
-  } else {
-    lines.push_back(c.reading.back() == ' '
-                        ? c.reading + table_path(root.path) + "!"
-                        : c.reading);
-  }
-  lines.push_back(listing_line(root.path));
-  lines.push_back(std::to_string(files) + " files found! ");
+  std::vector<std::string> lines = {
+      banner_1,
+      banner_2,
+      "",
+      reading_line(root.path),
+      c.reading.back() == ' ' ? c.reading + table_path(root.path) + "!"
+                              : c.reading,
+      listing_line(root.path),
+      std::to_string(c.files_found) + " files found! "};
   lines.insert(lines.end(), c.attempts.begin(), c.attempts.end());
   lines.push_back(std::to_string(c.removed.size()) + " files removed!");
 
@@ -303,66 +327,91 @@ TEST(Removal, DeletesTheModelsTheTableDoesNotReferTo) {
   const removal_case cases[] = {
       {"a typical run",
        testing::demo_client(),
+       "2 objects read!",
+       4,
        {ok + "fx03"},
        {"model/effect/fx03.lgo"}},
       // The file of another kind is no model: its line says so, in the
       // host's order, and only the model goes.
       {"a model beside a file of another kind",
        {.table = records({"fx01"}), .models = {"fx.lgo", "fx.dds"}},
+       "1 objects read!",
+       2,
        {ok + "fx", failed + "fx"},
        {"model/effect/fx.lgo"},
-       "",
        true},
       {"a model in other letter case",
        {.table = records({"fx01"}), .models = {"FX05.LGO", "Fx06.Lgo"}},
+       "1 objects read!",
+       2,
        {ok + "FX05", ok + "Fx06"},
        {"model/effect/FX05.LGO", "model/effect/Fx06.Lgo"},
-       "",
        true},
       {"a file that is no model",
        {.table = records({"fx01"}), .models = {"readme.txt"}},
+       "1 objects read!",
+       1,
        {failed + "readme"},
        {}},
       {"a file without an extension",
        {.table = records({"fx01"}), .models = {"fx"}},
+       "1 objects read!",
+       1,
        {failed + "fx"},
        {}},
       {"letter case, which the game's file names do not tell apart",
-       {.table = records({"fx01", "Glow.par"}),
-        .models = {"FX01.lgo", "FX01.txt", "glow.lgo", "fx02.lgo"}},
+       {.table = records({"fx01", "Glow.par", "Aura", "zZ"}),
+        .models = {"FX01.lgo", "FX01.txt", "glow.lgo", "fx02.lgo", "aura.lgo",
+                   "ZZ.lgo"}},
+       "4 objects read!",
+       6,
        {ok + "fx02"},
        {"model/effect/fx02.lgo"}},
       {"dots in the base name",
        {.table = records({"fx"}), .models = {"fx.old.lgo"}},
+       "1 objects read!",
+       1,
        {ok + "fx.old"},
        {"model/effect/fx.old.lgo"}},
       {"a model named .lgo",
        {.table = records({"fx"}), .models = {".lgo"}},
+       "1 objects read!",
+       1,
        {ok},
        {"model/effect/.lgo"}},
       {"the empty name referenced",
        {.table = records({"", "fx"}), .models = {".lgo", "fx.lgo"}},
+       "2 objects read!",
+       2,
        {},
        {}},
       {"a directory where the model would be",
        {.table = records({"fx01"}),
         .models = {"fx.dds"},
         .model_directories = {"fx.lgo"}},
+       "1 objects read!",
+       1,
        {failed + "fx"},
        {}},
       {"every model referenced",
        {.table = records({"fx01.lgo", "fx02.par", "fx01"}),
         .models = {"fx01.lgo", "fx02.lgo", "fx01.dds"},
         .model_directories = {"fx03.lgo", "sub"}},
+       "3 objects read!",
+       3,
        {},
        {}},
       {"nothing in the model directory",
        {.table = records({"fx01"}), .model_directories = {"sub.lgo"}},
+       "1 objects read!",
+       0,
        {},
        {}},
       {"names from records of 4096 bytes",
        {.table = records({"fx01", "fx02.lgo"}, 4096),
         .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo"}},
+       "2 objects read!",
+       3,
        {ok + "fx03"},
        {"model/effect/fx03.lgo"}},
   };
@@ -372,6 +421,8 @@ TEST(Removal, DeletesTheModelsTheTableDoesNotReferTo) {
 TEST(Removal, TouchesNothingOutsideTheModelDirectory) {
   check_removal({"same names elsewhere",
                  testing::demo_client(),
+                 "2 objects read!",
+                 4,
                  {ok + "fx03"},
                  {"model/effect/fx03.lgo"}},
                 [](const fs::path& root) {
@@ -390,6 +441,8 @@ TEST(Listing, CountsEveryFileAndNoDirectory) {
         .models = {"a.lgo", "a.bak", "notes.txt", "README", ".hidden.lgo",
                    "hidden.lgo", "archive.tar.gz"},
         .model_directories = {"sub.lgo", "sub"}},
+       "6 objects read!",
+       7,
        {},
        {}},
       [](const fs::path& root) {
@@ -397,17 +450,23 @@ TEST(Listing, CountsEveryFileAndNoDirectory) {
         testing::write_file(models / "sub.lgo" / "inner.lgo", "");
         host::set_hidden((models / "hidden.lgo").string());
       });
-  check_removal(
-      {"an empty model directory", {.table = records({"fx"})}, {}, {}},
-      [](const fs::path& root) {
-        fs::create_directories(testing::effect_model_directory(root));
-      });
+  check_removal({"an empty model directory",
+                 {.table = records({"fx"})},
+                 "1 objects read!",
+                 0,
+                 {},
+                 {}},
+                [](const fs::path& root) {
+                  fs::create_directories(testing::effect_model_directory(root));
+                });
 }
 
 TEST(Removal, KeepsAReadOnlyModelAndItsMark) {
   check_removal(
       {"a read-only model",
        {.table = records({"fx01"}), .models = {"locked.lgo"}},
+       "1 objects read!",
+       1,
        {failed + "locked"},
        {}},
       [](const fs::path& root) {
@@ -428,30 +487,44 @@ TEST(Removal, NoTableThatFailsOrNamesNothingDeletesAnything) {
   const removal_case cases[] = {
       {"a missing table",
        {.models = models},
+       "[error] Can't open file ",
+       3,
        {},
-       {},
-       "[error] Can't open file "},
+       {}},
       {"a damaged table",
        {.table = records({"fx01"}, 79), .models = models},
+       "[error] Invalid format of file ",
+       3,
        {},
-       {},
-       "[error] Invalid format of file "},
+       {}},
       {"a name without its zero",
        {.table = records({"fx01", std::string(72, 'n')}), .models = models},
+       "[error] Invalid format of file ",
+       3,
        {},
+       {}},
+      {"a header alone",
+       {.table = records({}), .models = models},
+       "0 objects read!",
+       3,
        {},
-       "[error] Invalid format of file "},
-      {"a header alone", {.table = records({}), .models = models}, {}, {}},
+       {}},
       {"records whose names are all empty",
        {.table = records(std::vector<std::string>(10, "")), .models = models},
+       "10 objects read!",
+       3,
        {},
        {}},
       {"less than one record",
        {.table = records({"fx01"}).substr(0, 60), .models = models},
+       "0 objects read!",
+       3,
        {},
        {}},
       {"a record size larger than the file",
        {.table = records({"fx01"}, 500).substr(0, 400), .models = models},
+       "0 objects read!",
+       3,
        {},
        {}},
   };
@@ -478,20 +551,25 @@ TEST(EffectFiles, KeepEveryModelThatTheClientsEffectFilesName) {
                           effect_file({"Cyclone.lgo", "cylinder normal.lgo"})},
                          {"other.eff", effect_file({"10110005.lgo"})},
                          {"readme", "unused"}}},
+       "2 objects read!",
+       8,
        {ok + "fx01.eff", ok + "unused", failed + "notes"},
        {"model/effect/fx01.eff.lgo", "model/effect/unused.lgo"},
-       "",
        true},
       {"letter case differs between effect file and model",
        {.table = records({"fx01"}),
         .models = {"Cyclone.lgo", "FX02.lgo", "fx03.lgo"},
         .effect_files = {{"a.eff", effect_file({"CYCLONE.LGO", "fx02.Lgo"})}}},
+       "1 objects read!",
+       3,
        {ok + "fx03"},
        {"model/effect/fx03.lgo"}},
       {"the same model name in other letter case",
        {.table = records({"fx01"}),
         .models = {"glow.lgo", "glow.dds"},
         .effect_files = {{"a.eff", effect_file({"GLOW.lgo"})}}},
+       "1 objects read!",
+       2,
        {},
        {}},
   };
@@ -549,7 +627,8 @@ void check_unopenable_effect_file(unopenable how) {
       !(lock = host::hold_for_writing(locked.string())))
     GTEST_SKIP() << "a writer keeps no reader out on this host";
 
-  const run_result run = run_tool(root.path, {}, {}, [&] { lock.reset(); });
+  const run_result run =
+      run_tool(root.path, {.after_run = [&] { lock.reset(); }});
 
   EXPECT_EQ(run.output, report({banner_1, banner_2, "", reading_line(root.path),
                                 "2 objects read!", listing_line(root.path),
@@ -593,7 +672,12 @@ TEST(EffectDirectory, ALinkThatLeadsNowhereGivesWayToAFolderThatStands) {
   if (!host_makes_links()) GTEST_SKIP() << "the host makes no links";
   client layout = testing::demo_client();
   layout.effect_files["glow.eff"] = effect_file({"fx03.lgo", "fx04.lgo"});
-  check_removal({"a dangling effect beside Effect/", layout, {}, {}},
+  check_removal({"a dangling effect beside Effect/",
+                 layout,
+                 "2 objects read!",
+                 4,
+                 {},
+                 {}},
                 [](const fs::path& root) {
                   fs::rename(root / "effect", root / "Effect");
                   fs::create_symlink(root / "nowhere", root / "effect");
@@ -676,8 +760,7 @@ TEST(Output, ThatTakesNothingChangesNothingElse) {
       layout.models.push_back("fx" + std::to_string(i) + ".lgo");
     testing::make_client(root.path, layout);
 
-    const run_result run =
-        run_tool(root.path, {}, {}, {}, host::tool_file_name, output);
+    const run_result run = run_tool(root.path, {.output = output});
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
@@ -695,9 +778,10 @@ TEST(Removal, JudgesALinkByWhatItLeadsTo) {
       {"links",
        {.table = records({"fx01"}),
         .models = {"fx01.lgo", "dir.dds", "locked.dds"}},
+       "1 objects read!",
+       5,
        {failed + "dir", failed + "locked", failed + "locked", ok + "free"},
        {"model/effect/free.lgo"},
-       "",
        true},
       testing::make_model_links);
 }
@@ -735,6 +819,8 @@ TEST(Removal, OnPosixAModelNamedOutsideAsciiIsCountedAndKept) {
       {"names outside ASCII",
        {.table = records({"fx01", "\xc9"}),
         .models = {"\xc3\x89.lgo", "\xc9.lgo", "\xc3\xa9.txt", "fx05.lgo"}},
+       "2 objects read!",
+       4,
        {ok + "fx05"},
        {"model/effect/fx05.lgo"}});
 }

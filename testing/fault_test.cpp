@@ -6,6 +6,7 @@
 // removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "client/layout.h"
+#include "common/names.h"
 #include "driver/run.h"
 #include "host/test_host.h"
 #include "testing/fixture.h"
@@ -97,9 +99,17 @@ bool starts_with_any(const std::string& line, const strings& leads) {
 }
 
 // Holds the invariants of one faulty run against the run without faults.
+// With memory_ran_out, the run may stop halfway, as it must then: with
+// "[error] Unknown error!", the pause and status 1.
 void check_run(const faulty_run& run, const faulty_run& clean,
-               const tree& before, bool lines_may_be_lost) {
-  EXPECT_EQ(run.status, 0);
+               const tree& before, bool lines_may_be_lost,
+               bool memory_ran_out = false) {
+  const bool stopped = memory_ran_out && run.status == 1;
+  if (!stopped) {
+    EXPECT_EQ(run.status, 0);
+  } else {
+    EXPECT_EQ(run.lines.back(), "[error] Unknown error!");
+  }
   EXPECT_EQ(run.pauses, 1u);
 
   std::set<std::string> removed;
@@ -123,8 +133,10 @@ void check_run(const faulty_run& run, const faulty_run& clean,
   for (const std::string& line : run.lines) {
     if (line.starts_with("[ok] Model removed: ")) {
       ++successes;
-      EXPECT_TRUE(removed.contains("model/effect/" + line.substr(20) + ".lgo"))
-          << line;
+      // A model of that base name went.
+      EXPECT_TRUE(std::any_of(removed.begin(), removed.end(), [&](auto& path) {
+        return base_name(path) == "model/effect/" + line.substr(20);
+      })) << line;
     }
     failed_read |= starts_with_any(
         line, {"[error] Can't open ", "[error] Error while reading ",
@@ -144,7 +156,7 @@ void check_run(const faulty_run& run, const faulty_run& clean,
   // A run past the client check ends with its summary.
   const bool not_a_client =
       run.lines.size() > 3 && run.lines[3].starts_with("[error] Please place");
-  if (!not_a_client) {
+  if (!not_a_client && !stopped) {
     EXPECT_TRUE(!run.lines.empty() &&
                 run.lines.back().ends_with(" files removed!"));
   }
@@ -201,6 +213,11 @@ TEST(Faults, EveryCallOfEveryKindFailingInTurnBreaksNoPromise) {
         const faulty_run faulted =
             run_with_faults(c.layout, {rule(kind, "", call)}, c.prepare);
         check_run(faulted, clean, before, kind == fault::write);
+        // And memory running out in that call instead.
+        fault_rule exhausted = rule(kind, "", call);
+        exhausted.throws = true;
+        check_run(run_with_faults(c.layout, {exhausted}, c.prepare), clean,
+                  before, kind == fault::write, true);
         if (kind == fault::write) {
           // That line is lost, and no other.
           strings expected = clean.lines;
@@ -302,6 +319,42 @@ TEST(Faults, AnEffectFileWrittenWhileItIsReadStopsEveryRemoval) {
     EXPECT_EQ(run.lines, wanted);
     EXPECT_EQ(run.left, tree_of(layout, nullptr));
   }
+}
+
+// Memory running out while the table is read is told, and the run goes
+// on without it; anywhere later the run stops there, as told.
+TEST(Faults, MemoryRunningOutIsToldAndNothingMoreGoes) {
+  const client layout = sweep_cases[0].layout;
+  const faulty_run clean = run_with_faults(layout, {});
+  fault_rule in_table = rule(fault::read, "sceneffectinfo");
+  in_table.throws = true;
+  fault_rule in_removal = rule(fault::remove, "", 2);
+  in_removal.throws = true;
+
+  const faulty_run table = run_with_faults(layout, {in_table});
+  strings wanted(clean.lines.begin(), clean.lines.begin() + 4);
+  wanted.push_back("[error] Unknown error!");
+  wanted.insert(wanted.end(), clean.lines.begin() + 5, clean.lines.begin() + 7);
+  wanted.push_back("0 files removed!");
+  EXPECT_EQ(table.lines, wanted);
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.left, tree_of(layout, nullptr));
+
+  // The second delete runs out: the report as far as the first, then the
+  // line, the pause, and status 1.
+  const faulty_run removal = run_with_faults(layout, {in_removal});
+  ASSERT_FALSE(removal.lines.empty());
+  EXPECT_EQ(removal.lines.back(), "[error] Unknown error!");
+  const strings told(removal.lines.begin(), removal.lines.end() - 1);
+  ASSERT_LT(told.size(), clean.lines.size());
+  EXPECT_TRUE(std::equal(told.begin(), told.end(), clean.lines.begin()));
+  EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("[ok] ");
+                          }),
+            1);
+  EXPECT_EQ(removal.status, 1);
+  EXPECT_EQ(removal.pauses, 1u);
 }
 
 TEST(Faults, AnExecutablePathThatCannotBeToldFailsTheClientCheck) {

@@ -26,13 +26,6 @@ std::string with_record_size(std::string table, std::uint32_t record_size) {
   return table;
 }
 
-std::uint32_t record_size_of(std::string_view table) {
-  std::uint32_t record_size = 0;
-  for (int i = 3; i >= 0; --i)
-    record_size = record_size << 8 | static_cast<unsigned char>(table[i]);
-  return record_size;
-}
-
 std::string records(const std::vector<std::string>& names,
                     std::uint32_t record_size) {
   std::string table = with_record_size("", record_size);

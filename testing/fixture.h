@@ -24,9 +24,6 @@ std::string records(const std::vector<std::string>& names,
 // The table with its record size changed, the records left as they are.
 std::string with_record_size(std::string table, std::uint32_t record_size);
 
-// The record size in a table's header.
-std::uint32_t record_size_of(std::string_view table);
-
 // Bytes of an effect file that names the given models, each file name as
 // the game stores it: behind binary fields and a float 1.0, zero-ended.
 std::string effect_file(const std::vector<std::string>& model_files);

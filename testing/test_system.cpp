@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "host/test_host.h"
 
@@ -83,7 +84,10 @@ bool test_system::fails(fault kind, const std::string& path) {
     if (!rule.text.empty() && path.find(rule.text) == std::string::npos)
       continue;
     ++state.seen;
-    fail |= state.seen == rule.call || (rule.onward && state.seen > rule.call);
+    const bool now =
+        state.seen == rule.call || (rule.onward && state.seen > rule.call);
+    if (now && rule.throws) throw std::bad_alloc();
+    fail |= now;
   }
   return fail;
 }
@@ -110,14 +114,25 @@ host::listing test_system::list_directory(const std::string& directory,
                                           const visitor& visit) {
   if (fails(fault::list, directory)) return host::listing::refused;
   bool broken = false;
+  const auto visit_entry = [&](std::string_view name, host::entry_kind kind) {
+    if (fails(fault::list_entry, directory)) {
+      broken = true;
+      return false;
+    }
+    return visit(name, kind);
+  };
+  if (!reverse_listings) {
+    const host::listing listing = real_->list_directory(directory, visit_entry);
+    return broken ? host::listing::interrupted : listing;
+  }
+  std::vector<std::pair<std::string, host::entry_kind>> entries;
   const host::listing listing = real_->list_directory(
       directory, [&](std::string_view name, host::entry_kind kind) {
-        if (fails(fault::list_entry, directory)) {
-          broken = true;
-          return false;
-        }
-        return visit(name, kind);
+        entries.emplace_back(name, kind);
+        return true;
       });
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+    if (!visit_entry(entry->first, entry->second)) break;
   return broken ? host::listing::interrupted : listing;
 }
 

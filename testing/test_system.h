@@ -37,13 +37,15 @@ inline constexpr std::array<const char*, 12> fault_names = {
     "list_entry",      "remove",    "write",   "random"};
 
 // Fails the call-th call of the kind on a path that holds text (any path
-// when text is empty); with onward, that call and every later one. A call
-// on an open file or a listing counts with the path it was opened by.
+// when text is empty); with onward, that call and every later one; with
+// throws, memory runs out in it instead. A call on an open file or a
+// listing counts with the path it was opened by.
 struct fault_rule {
   fault kind;
   std::string text;
   unsigned call = 1;
   bool onward = false;
+  bool throws = false;
 };
 
 class test_system : public host::system {
@@ -56,6 +58,9 @@ class test_system : public host::system {
   std::string output;     // what the tool wrote
   unsigned pauses = 0;    // how often it paused
   unsigned rewrites = 0;  // how often another program wrote a file
+  // Whether listings come in the reverse of the host's order: a test that
+  // runs both ways does not depend on the order the file system keeps.
+  bool reverse_listings = false;
   // How many calls of each kind the run made.
   std::map<fault, unsigned> counts;
 

@@ -20,15 +20,23 @@ struct run_result {
                                             // tool itself
 };
 
+// How to start the tool; each left as it is gives the way a player starts
+// it.
+struct run_options {
+  std::vector<std::string> arguments = {};
+  std::filesystem::path working_directory = {};  // the client root
+  std::function<void()> after_run = {};  // once it has ended, before the
+                                         // tree is read
+  std::string output = "";  // a file of the test's own; host::closed_output
+                            // for a pipe that nobody reads, which gives back
+                            // no output
+  std::string input = "";   // the bytes on standard input, or
+                            // host::closed_input for none at all
+};
+
 // Copies the tool (a program built beside the tests) into the client root
-// and runs it there; after_run is called once it has ended, before the
-// tree is read. With output set to host::closed_output, the tool writes
-// into a pipe that nobody reads, and output comes back empty.
+// and runs it there.
 run_result run_tool(const std::filesystem::path& root,
-                    const std::vector<std::string>& arguments = {},
-                    const std::filesystem::path& working_directory = {},
-                    const std::function<void()>& after_run = {},
-                    const std::string& tool_name = host::tool_file_name,
-                    const std::string& output = "");
+                    const run_options& options = {});
 
 }  // namespace trimwell::testing

@@ -1,0 +1,355 @@
+// The POSIX host's answers to what a real file system seldom shows: each
+// test swaps calls of the table for ones that fail as the test needs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/posix_calls.h"
+#include "testing/fixture.h"
+
+namespace trimwell::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the swapped calls do and what they saw; the calls cannot capture,
+// so they share this, which each test starts afresh.
+struct script {
+  int failures = 0;       // calls to fail before the real ones go on
+  int error = 0;          // errno of a failure
+  ssize_t piece = -1;     // where set, reads and writes go this far at most
+  int entries = -1;       // where set, the listing breaks off after these
+  int lstat_error = 0;    // 0: lstat finds something
+  struct stat status {};  // what a scripted stat gives
+  int stat_result = 0;
+  std::vector<std::string> paths;  // the paths the scripted calls took
+  std::vector<int> closed;
+  std::string written;
+  std::vector<termios> settings;  // as tcsetattr took them
+  std::string input;              // what standard input gives
+};
+script now;
+
+// Fails while failures last, then lets the real call go.
+bool fail_now() {
+  if (now.failures == 0) return false;
+  --now.failures;
+  errno = now.error;
+  return true;
+}
+
+class PosixHost : public ::testing::Test {
+ protected:
+  PosixHost() : calls(system_calls()) { now = script{}; }
+  std::unique_ptr<system> host() { return make_posix_system(calls); }
+  posix_calls calls;
+  testing::temp_directory directory;
+};
+
+TEST_F(PosixHost, MakesAgainEveryCallThatASignalInterrupts) {
+  const std::string file = (directory.path / "a.eff").string();
+  testing::write_file(file, "bytes");
+  now.error = EINTR;
+  calls.open = [](const char* path, int flags) {
+    return fail_now() ? -1 : system_calls().open(path, flags);
+  };
+  calls.read = [](int descriptor, void* buffer, std::size_t size) {
+    return fail_now() ? -1 : system_calls().read(descriptor, buffer, size);
+  };
+  calls.write = [](int, const void* bytes, std::size_t size) -> ssize_t {
+    if (fail_now()) return -1;
+    now.written.append(static_cast<const char*>(bytes), size);
+    return static_cast<ssize_t>(size);
+  };
+  calls.getrandom = [](void* buffer, std::size_t size, unsigned) -> ssize_t {
+    if (fail_now()) return -1;
+    std::memset(buffer, 7, size);
+    return static_cast<ssize_t>(size);
+  };
+
+  now.failures = 2;
+  const std::unique_ptr<readable_file> opened =
+      host()->open_file(file, sharing::others_may_read);
+  ASSERT_NE(opened, nullptr);
+  now.failures = 3;
+  char buffer[16];
+  EXPECT_EQ(opened->read(buffer, sizeof buffer), 5u);
+  EXPECT_EQ(std::string(buffer, 5), "bytes");
+
+  now.failures = 2;
+  EXPECT_TRUE(host()->write_output("line\n"));
+  EXPECT_EQ(now.written, "line\n");
+
+  now.failures = 2;
+  unsigned char random[8] = {};
+  EXPECT_TRUE(host()->fill_random(random, sizeof random));
+  EXPECT_EQ(random[7], 7);
+}
+
+TEST_F(PosixHost, WritesAndFillsInPiecesUntilAllIsDone) {
+  calls.write = [](int, const void* bytes, std::size_t size) -> ssize_t {
+    const auto part = std::min<std::size_t>(size, 3);
+    now.written.append(static_cast<const char*>(bytes), part);
+    return static_cast<ssize_t>(part);
+  };
+  calls.getrandom = [](void* buffer, std::size_t size, unsigned) -> ssize_t {
+    const auto part = std::min<std::size_t>(size, 3);
+    std::memset(buffer, static_cast<int>(now.written.size() + 1), part);
+    now.written += '.';
+    return static_cast<ssize_t>(part);
+  };
+  EXPECT_TRUE(host()->write_output("a line of text\n"));
+  EXPECT_EQ(now.written, "a line of text\n");
+  now.written.clear();
+  unsigned char random[8] = {};
+  EXPECT_TRUE(host()->fill_random(random, sizeof random));
+  EXPECT_EQ(std::vector<unsigned char>(random, random + 8),
+            (std::vector<unsigned char>{1, 1, 1, 2, 2, 2, 3, 3}));
+}
+
+TEST_F(PosixHost, GivesUpOnAWriteOrARandomSourceThatGivesNothing) {
+  calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+  EXPECT_FALSE(host()->write_output("x"));
+  calls.write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = EPIPE;
+    return -1;
+  };
+  EXPECT_FALSE(host()->write_output("x"));
+  calls.getrandom = [](void*, std::size_t, unsigned) -> ssize_t {
+    errno = ENOSYS;
+    return -1;
+  };
+  unsigned char random[4];
+  EXPECT_FALSE(host()->fill_random(random, sizeof random));
+  calls.getrandom = [](void*, std::size_t, unsigned) -> ssize_t { return 0; };
+  EXPECT_FALSE(host()->fill_random(random, sizeof random));
+}
+
+TEST_F(PosixHost, AReadThatFailsGivesNothingAndAFileThatCannotBeToldIsClosed) {
+  const std::string file = (directory.path / "a.eff").string();
+  testing::write_file(file, "bytes");
+  calls.read = [](int, void*, std::size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  calls.close = [](int descriptor) {
+    now.closed.push_back(descriptor);
+    return system_calls().close(descriptor);
+  };
+  {
+    const std::unique_ptr<readable_file> opened =
+        host()->open_file(file, sharing::others_may_write);
+    ASSERT_NE(opened, nullptr);
+    char buffer[8];
+    EXPECT_EQ(opened->read(buffer, sizeof buffer), std::nullopt);
+  }
+  EXPECT_EQ(now.closed.size(), 1u);
+
+  calls.fstat = [](int, struct stat*) {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_EQ(host()->open_file(file, sharing::others_may_write), nullptr);
+  EXPECT_EQ(now.closed.size(), 2u);
+}
+
+TEST_F(PosixHost, AListingThatBreaksOffIsToldFromOneThatEnds) {
+  for (const char* name : {"a", "b", "c"})
+    testing::write_file(directory.path / name, "");
+  calls.readdir = [](DIR* dir) -> dirent* {
+    for (;;) {
+      dirent* const entry = system_calls().readdir(dir);
+      if (!entry || std::strcmp(entry->d_name, ".") == 0 ||
+          std::strcmp(entry->d_name, "..") == 0 || now.entries < 0)
+        return entry;
+      if (now.entries-- == 0) {
+        errno = EIO;
+        return nullptr;
+      }
+      return entry;
+    }
+  };
+  const auto list = [&](int entries) {
+    now.entries = entries;
+    std::vector<std::string> names;
+    const listing outcome = host()->list_directory(
+        directory.path.string() + "/", [&](std::string_view name, entry_kind) {
+          names.emplace_back(name);
+          return true;
+        });
+    return std::pair(outcome, names.size());
+  };
+  EXPECT_EQ(list(1), std::pair(listing::interrupted, std::size_t{1}));
+  EXPECT_EQ(list(0), std::pair(listing::interrupted, std::size_t{0}));
+  EXPECT_EQ(list(-1), std::pair(listing::complete, std::size_t{3}));
+}
+
+TEST_F(PosixHost, AFolderThatDoesNotOpenIsMissingOnlyWhereNothingStands) {
+  const struct {
+    const char* what;
+    int opendir_error, lstat_error;  // lstat_error 0: something stands
+    listing outcome;
+  } cases[] = {
+      {"nothing there", ENOENT, ENOENT, listing::missing},
+      {"a file above it", ENOTDIR, ENOTDIR, listing::missing},
+      {"a link that leads nowhere", ENOENT, 0, listing::refused},
+      {"a file", ENOTDIR, 0, listing::refused},
+      {"a link loop", ELOOP, 0, listing::refused},
+      {"no permission", EACCES, 0, listing::refused},
+      {"no permission above it", EACCES, EACCES, listing::refused},
+      {"nothing there, looked at without permission", ENOENT, EACCES,
+       listing::refused},
+  };
+  calls.opendir = [](const char*) -> DIR* {
+    errno = now.error;
+    return nullptr;
+  };
+  calls.lstat = [](const char* path, struct stat* status) {
+    now.paths.emplace_back(path);
+    if (now.lstat_error == 0) return system_calls().lstat("/", status);
+    errno = now.lstat_error;
+    return -1;
+  };
+  for (const auto& c : cases) {
+    now.error = c.opendir_error;
+    now.lstat_error = c.lstat_error;
+    now.paths.clear();
+    EXPECT_EQ(host()->list_directory("/client/effect/",
+                                     [](std::string_view, entry_kind) {
+                                       ADD_FAILURE() << "an entry";
+                                       return true;
+                                     }),
+              c.outcome)
+        << c.what;
+    EXPECT_EQ(now.paths, std::vector<std::string>{"/client/effect"}) << c.what;
+  }
+}
+
+TEST_F(PosixHost, AFileIsUnchangedOnlyWhileItsPathLeadsToItAsItWas) {
+  const std::string file = (directory.path / "a.eff").string();
+  testing::write_file(file, "bytes");
+  calls.stat = [](const char* path, struct stat* status) {
+    const int result = system_calls().stat(path, status);
+    if (now.stat_result != 0) {
+      errno = EIO;
+      return -1;
+    }
+    // The change a case makes, on the file's real status.
+    switch (now.entries) {
+      case 0:
+        ++status->st_dev;
+        break;
+      case 1:
+        ++status->st_ino;
+        break;
+      case 2:
+        ++status->st_size;
+        break;
+      case 3:
+        ++status->st_mtim.tv_sec;
+        break;
+      case 4:
+        ++status->st_mtim.tv_nsec;
+        break;
+      case 5:
+        ++status->st_ctim.tv_sec;
+        break;
+      case 6:
+        ++status->st_ctim.tv_nsec;
+        break;
+    }
+    return result;
+  };
+  const std::unique_ptr<readable_file> opened =
+      host()->open_file(file, sharing::others_may_read);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->unchanged());
+  for (now.entries = 0; now.entries <= 6; ++now.entries)
+    EXPECT_FALSE(opened->unchanged()) << "change " << now.entries;
+  now.entries = -1;
+  now.stat_result = -1;
+  EXPECT_FALSE(opened->unchanged());
+}
+
+TEST_F(PosixHost, AsksForTheExecutablesPathAgainWhenItFillsTheRoom) {
+  calls.readlink = [](const char*, char* buffer, std::size_t size) -> ssize_t {
+    now.paths.emplace_back(std::to_string(size));
+    const std::string path = "/" + std::string(299, 'p');
+    const std::size_t length = std::min(size, path.size());
+    std::memcpy(buffer, path.data(), length);
+    return static_cast<ssize_t>(length);
+  };
+  EXPECT_EQ(host()->executable_path(), "/" + std::string(299, 'p'));
+  EXPECT_EQ(now.paths, (std::vector<std::string>{"256", "512"}));
+  calls.readlink = [](const char*, char*, std::size_t) -> ssize_t {
+    errno = ENOENT;
+    return -1;
+  };
+  EXPECT_EQ(host()->executable_path(), std::nullopt);
+}
+
+TEST_F(PosixHost, PausesForOneKeyUnshownOnATerminalAndEndsTheLineAfterIt) {
+  const struct {
+    const char* what;
+    bool terminal;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"a key on a terminal", true, "x", "Press any key to continue . . . \n"},
+      {"a key from a pipe", false, "x", "Press any key to continue . . . \n"},
+      {"input at its end", false, "", "Press any key to continue . . . "},
+  };
+  calls.tcgetattr = [](int, termios* settings) {
+    if (now.failures == 0) {
+      errno = ENOTTY;
+      return -1;
+    }
+    *settings = termios{};
+    settings->c_lflag = ICANON | ECHO | ISIG;
+    settings->c_cc[VMIN] = 9;
+    settings->c_cc[VTIME] = 9;
+    return 0;
+  };
+  calls.tcsetattr = [](int, int, const termios* settings) {
+    now.settings.push_back(*settings);
+    return 0;
+  };
+  calls.read = [](int, void* buffer, std::size_t) -> ssize_t {
+    if (now.input.empty()) return 0;
+    *static_cast<char*>(buffer) = now.input[0];
+    now.input.erase(0, 1);
+    return 1;
+  };
+  calls.write = [](int, const void* bytes, std::size_t size) -> ssize_t {
+    now.written.append(static_cast<const char*>(bytes), size);
+    return static_cast<ssize_t>(size);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = script{};
+    now.failures = c.terminal;  // here: whether input is a terminal
+    now.input = c.input;
+    host()->pause();
+    EXPECT_EQ(now.written, c.output);
+    if (!c.terminal) {
+      EXPECT_TRUE(now.settings.empty());
+      continue;
+    }
+    // One key, not a line, and not shown; then the terminal as it was.
+    ASSERT_EQ(now.settings.size(), 2u);
+    EXPECT_EQ(now.settings[0].c_lflag, static_cast<tcflag_t>(ISIG));
+    EXPECT_EQ(now.settings[0].c_cc[VMIN], 1);
+    EXPECT_EQ(now.settings[0].c_cc[VTIME], 0);
+    EXPECT_EQ(now.settings[1].c_lflag,
+              static_cast<tcflag_t>(ICANON | ECHO | ISIG));
+  }
+}
+
+}  // namespace
+}  // namespace trimwell::host
