@@ -125,5 +125,28 @@ TEST(FindGamePath, TakesItsOwnSpellingFirstThenOneThatStandsInAnyOrder) {
   }
 }
 
+TEST(FindGamePath, TakesTheFirstOfSeveralInOtherLetterCaseAsTheyAreListed) {
+  temp_directory root;
+  fs::create_directories(root.path / "Model" / "effect");
+  fs::create_directories(root.path / "MODEL" / "effect");
+  if (fs::equivalent(root.path / "Model", root.path / "MODEL"))
+    GTEST_SKIP() << "the file system holds one name in any letter case";
+  const std::string top = root.path.string();
+  for (const bool reverse : {false, true}) {
+    testing::test_system host;
+    host.reverse_listings = reverse;
+    std::string first;
+    host.list_directory(top + host::path_separator,
+                        [&](std::string_view name, host::entry_kind) {
+                          first = name;
+                          return false;
+                        });
+    EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
+              testing::game_path(
+                  top, std::string("/").append(first).append("/effect/")))
+        << (reverse ? "in the reverse order" : "in the host's order");
+  }
+}
+
 }  // namespace
 }  // namespace trimwell

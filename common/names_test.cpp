@@ -83,14 +83,29 @@ TEST(NameIndex, ATableCraftedAgainstOneKeyCostsNoMoreUnderAnother) {
   do append_name(anagrams, letters);
   while (std::next_permutation(letters.begin(), letters.end()) &&
          name_count(anagrams) < 2000);
-  EXPECT_GT(name_index(anagrams, {.multiplier = 1, .salt = 0}).longest_probe(),
-            1000u);
+  EXPECT_EQ(name_index(anagrams, {.multiplier = 1, .salt = 0}).longest_probe(),
+            2000u);
   for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
     const name_index index(anagrams, key);
     EXPECT_LT(index.longest_probe(), 40u);
     for (std::size_t i = 0; i < name_count(anagrams); i += 97)
       EXPECT_EQ(index.find(name_at(anagrams, i)), i);
   }
+}
+
+TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {
+  // Four anagrams fill half of the eight slots of a small index, all from
+  // the same one under the multiplier 1: a lookup of a fifth must probe past
+  // them to a free slot, and stop there.
+  const name_list names = make_name_list({"abc", "bca", "cab", "acb"});
+  const name_index index(names, {.multiplier = 1, .salt = 0});
+  EXPECT_EQ(index.longest_probe(), 4u);
+  for (std::size_t i = 0; i < name_count(names); ++i)
+    EXPECT_EQ(index.find(name_at(names, i)), i);
+  EXPECT_EQ(index.find("bac"), std::nullopt);
+  EXPECT_EQ(index.find("CBA"), std::nullopt);
+  EXPECT_EQ(name_index(make_name_list({}), {}).longest_probe(), 0u);
+  EXPECT_EQ(name_index(make_name_list({"fx"}), {}).longest_probe(), 1u);
 }
 
 TEST(ParentDirectory, CutsTheLastComponentAndKeepsARootsSeparator) {
@@ -111,6 +126,8 @@ TEST(ParentDirectory, CutsTheLastComponentAndKeepsARootsSeparator) {
       {"/a.b/c d/tool", '/', "/a.b/c d"},
       {"/a\\b/tool", '/', "/a\\b"},
       {"tool", '/', ""},
+      {"C:\\", '\\', "C:\\"},
+      {"ab\\tool.exe", '\\', "ab"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parent_directory(c.path, c.separator), c.parent) << c.path;
@@ -172,6 +189,8 @@ TEST(ToVerbatimPath, TakesTheFormThatTheFileSystemReadsAsItStands) {
       {"\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share"},
       {"Z:\\tmp\\nul", "\\\\?\\Z:\\tmp\\nul"},
       {"relative\\x", "relative\\x"},
+      {"ab\\c", "ab\\c"},
+      {"C:\\", "\\\\?\\C:\\"},
       {"/games/client", "/games/client"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_verbatim_path(c.path), c.verbatim);

@@ -22,6 +22,8 @@ TEST(Report, ShowsEveryControlCharacterOfANameAsOneQuestionMark) {
       // Letters around them stay as they are: U+00A0, U+00C9, U+0100.
       {"\xc2\xa0\xc3\x89\xc4\x80", "\xc2\xa0\xc3\x89\xc4\x80"},
       {"\xc2", "\xc2"},
+      // A name whose last byte starts a C1 control that lies past its end.
+      {std::string_view("ab\xc2\x85", 3), "ab\xc2"},
       {"\xc2\xc2\x85", "\xc2?"},
       {"\x85\x9b", "\x85\x9b"},
   };

@@ -99,7 +99,8 @@ TEST_F(PosixHost, WritesAndFillsInPiecesUntilAllIsDone) {
     return static_cast<ssize_t>(part);
   };
   calls.getrandom = [](void* buffer, std::size_t size, unsigned) -> ssize_t {
-    const auto part = std::min<std::size_t>(size, 3);
+    // 3 bytes, then one at a time.
+    const auto part = std::min<std::size_t>(size, now.written.empty() ? 3 : 1);
     std::memset(buffer, static_cast<int>(now.written.size() + 1), part);
     now.written += '.';
     return static_cast<ssize_t>(part);
@@ -110,11 +111,15 @@ TEST_F(PosixHost, WritesAndFillsInPiecesUntilAllIsDone) {
   unsigned char random[8] = {};
   EXPECT_TRUE(host()->fill_random(random, sizeof random));
   EXPECT_EQ(std::vector<unsigned char>(random, random + 8),
-            (std::vector<unsigned char>{1, 1, 1, 2, 2, 2, 3, 3}));
+            (std::vector<unsigned char>{1, 1, 1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(PosixHost, GivesUpOnAWriteOrARandomSourceThatGivesNothing) {
-  calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+  // Nothing written is no interruption, whatever errno still says.
+  calls.write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = EINTR;
+    return 0;
+  };
   EXPECT_FALSE(host()->write_output("x"));
   calls.write = [](int, const void*, std::size_t) -> ssize_t {
     errno = EPIPE;
@@ -127,7 +132,10 @@ TEST_F(PosixHost, GivesUpOnAWriteOrARandomSourceThatGivesNothing) {
   };
   unsigned char random[4];
   EXPECT_FALSE(host()->fill_random(random, sizeof random));
-  calls.getrandom = [](void*, std::size_t, unsigned) -> ssize_t { return 0; };
+  calls.getrandom = [](void*, std::size_t, unsigned) -> ssize_t {
+    errno = EINTR;
+    return 0;
+  };
   EXPECT_FALSE(host()->fill_random(random, sizeof random));
 }
 
@@ -287,11 +295,30 @@ TEST_F(PosixHost, AsksForTheExecutablesPathAgainWhenItFillsTheRoom) {
   };
   EXPECT_EQ(host()->executable_path(), "/" + std::string(299, 'p'));
   EXPECT_EQ(now.paths, (std::vector<std::string>{"256", "512"}));
+  // No path, or an empty one: the tool cannot tell where it stands, and
+  // must not take the file system's root for its client.
   calls.readlink = [](const char*, char*, std::size_t) -> ssize_t {
     errno = ENOENT;
     return -1;
   };
   EXPECT_EQ(host()->executable_path(), std::nullopt);
+  calls.readlink = [](const char*, char*, std::size_t) -> ssize_t { return 0; };
+  EXPECT_EQ(host()->executable_path(), std::nullopt);
+}
+
+TEST_F(PosixHost, DeletesNothingThatItCannotLookAt) {
+  const std::string file = (directory.path / "fx.lgo").string();
+  testing::write_file(file, "model");
+  calls.lstat = [](const char*, struct stat*) {
+    errno = EACCES;
+    return -1;
+  };
+  calls.unlink = [](const char* path) {
+    now.paths.emplace_back(path);
+    return 0;
+  };
+  EXPECT_FALSE(host()->delete_file(file));
+  EXPECT_TRUE(now.paths.empty());
 }
 
 TEST_F(PosixHost, PausesForOneKeyUnshownOnATerminalAndEndsTheLineAfterIt) {

@@ -109,13 +109,14 @@ TEST(ListEffectModels, OnPosixANameOutsideAsciiIsCountedAndNothingMore) {
     GTEST_SKIP() << "Windows spells such a name in its code page";
   testing::temp_directory directory;
   // In UTF-8, and in a code page's bytes: neither tells the game's bytes.
-  for (const char* file : {"\xc3\x89.lgo", "\xc9.lgo", "fx\xe9.dds", "fx.lgo"})
+  for (const char* file : {"\xc3\x89.lgo", "\xc9.lgo", "fx\xe9.dds", "\x80.lgo",
+                           "\x7f.lgo", "fx.lgo"})
     testing::write_file(directory.path / file, file);
 
   const listing got = list(directory.path);
 
-  EXPECT_EQ(got.file_count, 4u);
-  EXPECT_EQ(got.names, strings{"fx.lgo"});
+  EXPECT_EQ(got.file_count, 6u);
+  EXPECT_EQ(got.names, (strings{"fx.lgo", "\x7f.lgo"}));
 }
 
 }  // namespace
