@@ -5,11 +5,13 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 REQUIRE := sh scripts/require.sh
 NATIVE := cmake=cmake g++=g++ /usr/src/googletest/CMakeLists.txt=googletest
-MINGW := x86_64-w64-mingw32-g++-posix=g++-mingw-w64-x86-64-posix \
-         x86_64-w64-mingw32-objdump=binutils-mingw-w64-x86-64
+# The Windows exe is 32-bit, and runs under 32-bit Wine.
+MINGW := i686-w64-mingw32-g++-posix=g++-mingw-w64-i686-posix \
+         i686-w64-mingw32-objdump=binutils-mingw-w64-i686
+WINE := arch:i386 wine=wine /usr/lib/wine/wine=wine32:i386
 # The locales give the code pages the Windows tests run in: 1252, 1251,
 # 936 and 1252 again.
-WINDOWS := $(MINGW) wine=wine /usr/lib/wine/wine64=wine64 tmux=tmux \
+WINDOWS := $(MINGW) $(WINE) tmux=tmux \
            locale:en_US locale:ru_RU locale:zh_CN locale:de_DE
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
@@ -37,15 +39,16 @@ fuzz:
 # and the Windows exe under Wine against its own floor.
 bench:
 	@$(REQUIRE) cmake=cmake g++=g++ python3=python3 /usr/bin/time=time \
-	  $(MINGW) wine=wine /usr/lib/wine/wine64=wine64
+	  $(MINGW) $(WINE)
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release >/dev/null
 	@cmake --preset dist >/dev/null
 	@cmake --build --preset windows-bench >/dev/null
 	@python3 bench/run.py build/release build/dist cmake/wine-run
 
-# The Windows release, built afresh: dist/trimwell-<version>-windows-x64.zip,
-# the exe beside it and SHA256SUMS. Every build of a commit gives the same
+# The Windows release, built afresh:
+# dist/trimwell-<version>-windows-32-and-64-bit.zip, the exe beside it and
+# SHA256SUMS. Every build of a commit gives the same
 # bytes (make test checks it).
 dist:
 	@$(REQUIRE) cmake=cmake $(MINGW) python3=python3

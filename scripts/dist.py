@@ -3,7 +3,7 @@
 
     dist.py BUILD_DIR OUT_DIR
 
-Writes OUT_DIR/trimwell-<version>-windows-x64.zip (trimwell.exe and
+Writes OUT_DIR/trimwell-<version>-windows-32-and-64-bit.zip (trimwell.exe and
 README.txt), OUT_DIR/trimwell.exe and OUT_DIR/SHA256SUMS. The zip depends
 on nothing but the exe, README.md and the commit's date: its entries come
 in a fixed order, with the commit's date and no owner, mode or extra field,
@@ -67,7 +67,8 @@ def main(build, out):
     stamp = time.gmtime(max(commit_time(), 315532800))[:6]
 
     os.makedirs(out, exist_ok=True)
-    name = f"trimwell-{version}-windows-x64.zip"
+    # One 32-bit exe for every Windows: 32-bit, 64-bit, and on ARM.
+    name = f"trimwell-{version}-windows-32-and-64-bit.zip"
     archive = os.path.join(out, name)
     with open(exe, "rb") as file:
         exe_bytes = file.read()

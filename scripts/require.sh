@@ -1,23 +1,34 @@
 #!/bin/sh
-# require.sh NEED... where each NEED is CHECK=PACKAGE: a command name or an
-# absolute path that must exist, or "-" to ask dpkg whether the package
-# itself is installed, and the Debian package that provides it; or
-# locale:NAME, a NAME.UTF-8 locale that must exist (made with localedef
-# from the locales package).
-# Installs what is missing when run as root; otherwise prints the command
-# that would, and fails.
+# require.sh NEED... where each NEED is one of:
+#   CHECK=PACKAGE  a command name or an absolute path that must exist, or
+#                  "-" to ask dpkg whether the package itself is installed,
+#                  and the Debian package that provides it (PACKAGE:i386 for
+#                  one of the i386 architecture);
+#   arch:NAME      a foreign architecture that dpkg must know, for packages
+#                  of it;
+#   locale:NAME    a NAME.UTF-8 locale that must exist, made from the
+#                  locales package and kept in /etc/locale.gen, so that a
+#                  later install that makes the locales afresh keeps it.
+# Installs what is missing when run as root; otherwise prints the commands
+# that would, and fails. Locales are looked at after the packages are in:
+# installing a package may make the locales afresh.
 missing=
+arches=
 locales=
 for need in "$@"; do
   check=${need%%=*}
   package=${need#*=}
   case $check in
+    arch:*)
+      name=${check#arch:}
+      dpkg --print-foreign-architectures 2>/dev/null | grep -qx "$name" &&
+        continue
+      arches="$arches $name"
+      continue ;;
     locale:*)
-      name=${check#locale:}
-      locale -a 2>/dev/null | grep -qix "$name.utf-\{0,1\}8" && continue
-      locales="$locales $name"
-      package=locales
-      [ -d /usr/share/i18n/locales ] && continue ;;
+      locales="$locales ${check#locale:}"
+      [ -x /usr/sbin/locale-gen ] && continue
+      package=locales ;;
     -) dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
          grep -q 'install ok installed' && continue ;;
     /*) [ -e "$check" ] && continue ;;
@@ -28,19 +39,36 @@ for need in "$@"; do
     *) missing="$missing $package" ;;
   esac
 done
-[ -z "$missing$locales" ] && exit 0
+
+# The locales that are not there; with the packages still to come, all of
+# them, since their install may make the locales afresh.
+missing_locales() {
+  for name in $locales; do
+    [ -z "$missing" ] && locale -a 2>/dev/null |
+      grep -qix "$name.utf-\{0,1\}8" && continue
+    printf ' %s' "$name"
+  done
+}
+absent=$(missing_locales)
+[ -z "$missing$arches$absent" ] && exit 0
 
 command=
-[ -n "$missing" ] && command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends$missing"
-for name in $locales; do
-  command="$command${command:+ && }localedef -i $name -c -f UTF-8 $name.UTF-8"
+for name in $arches; do
+  command="$command${command:+ && }dpkg --add-architecture $name"
 done
+[ -n "$missing" ] && command="$command${command:+ && }apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends$missing"
+if [ -n "$absent" ]; then
+  for name in $absent; do
+    command="$command${command:+ && }{ grep -qx '$name.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo '$name.UTF-8 UTF-8' >>/etc/locale.gen; }"
+  done
+  command="$command && locale-gen"
+fi
 if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing:$missing$locales"
+  echo "Installing:$arches$missing$absent"
   sh -c "$command" || exit 1
 else
-  echo "Missing:$missing$locales" >&2
+  echo "Missing:$arches$missing$absent" >&2
   echo "Run as root, then try again:" >&2
-  echo "  sudo sh -c '$command'" >&2
+  echo "  sudo sh -c \"$command\"" >&2
   exit 1
 fi

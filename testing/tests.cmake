@@ -72,8 +72,12 @@ if(WIN32)
                    ${CMAKE_SOURCE_DIR} $<TARGET_FILE:trimwell>)
   set_tests_properties(release_rebuilds_bit_for_bit PROPERTIES TIMEOUT 600)
 
-  add_test(NAME trimwell_exe_imports_only_system_dlls
-           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
-                   -DEXE=$<TARGET_FILE:trimwell>
-                   -P ${CMAKE_SOURCE_DIR}/cmake/check_imports.cmake)
+  # One exe that starts on every Windows the game runs on.
+  foreach(check format imports)
+    add_test(NAME trimwell_exe_${check}
+             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
+                     -DEXE=$<TARGET_FILE:trimwell> -DCHECK=${check}
+                     -DIMPORTS=${CMAKE_SOURCE_DIR}/cmake/windows_imports.txt
+                     -P ${CMAKE_SOURCE_DIR}/cmake/check_exe.cmake)
+  endforeach()
 endif()
