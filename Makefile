@@ -30,7 +30,8 @@ test:
 	cmake --workflow --preset native
 	cmake --workflow --preset windows
 
-# Fuzzes the table parser for FUZZ_SECONDS; any finding fails.
+# Fuzzes the table parser and the effect file search, FUZZ_SECONDS each;
+# any finding fails.
 fuzz:
 	@$(REQUIRE) cmake=cmake clang++=clang -=libclang-rt-dev
 	@sh scripts/fuzz.sh $(FUZZ_SECONDS) $(JOBS)

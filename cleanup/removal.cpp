@@ -3,32 +3,31 @@
 namespace trimwell {
 
 bool names_something(const name_list& referenced_names) {
-  return !referenced_names.bytes.empty();
+  return referenced_names.byte_count() != 0;
 }
 
-listed_files find_unreferenced_files(const name_list& referenced_names,
-                                     const listed_files& listed,
-                                     const hash_key& key) {
-  listed_files unreferenced;
-  if (name_count(listed.names) == 0) return unreferenced;
+unreferenced_files find_unreferenced_files(const name_list& referenced_names,
+                                           const listed_files& listed,
+                                           const hash_key& key) {
+  unreferenced_files unreferenced;
+  if (listed.empty()) return unreferenced;
   const name_index referenced(referenced_names, key);
-  for (std::size_t position = 0; position < name_count(listed.names);
-       ++position) {
-    const std::string_view spelling = name_at(listed.spellings, position);
+  for (std::size_t position = 0; position < listed.size(); ++position) {
+    const std::string_view spelling = listed.spelling(position);
     if (referenced.find(spelling)) continue;
-    append_name(unreferenced.names, name_at(listed.names, position));
-    append_name(unreferenced.spellings, spelling);
+    unreferenced.names.push_back(listed.name(position));
+    unreferenced.spellings.push_back(spelling);
   }
   return unreferenced;
 }
 
-name_list find_unnamed_files(const listed_files& unreferenced,
+name_list find_unnamed_files(const unreferenced_files& unreferenced,
                              const model_reference_search& search) {
   name_list unnamed;
-  for (std::size_t position = 0; position < name_count(unreferenced.names);
+  for (std::size_t position = 0; position < unreferenced.names.size();
        ++position)
     if (!search.named(position))
-      append_name(unnamed, name_at(unreferenced.names, position));
+      unnamed.push_back(unreferenced.names[position]);
   return unnamed;
 }
 
@@ -42,8 +41,7 @@ std::uint32_t remove_models(host::system& host, report& report,
                             const name_list& file_names) {
   std::uint32_t removed_count = 0;
   std::string model_path;  // keeps its room from one attempt to the next
-  for (std::size_t i = 0; i < name_count(file_names); ++i) {
-    const std::string_view name = name_at(file_names, i);
+  for (const std::string_view name : file_names) {
     bool removed = false;
     if (is_model(name)) {
       model_path.assign(model_directory).append(name);

@@ -19,16 +19,24 @@ namespace trimwell {
 // must not condemn every model.
 bool names_something(const name_list& referenced_names);
 
+// Files that the table does not name: each by its exact name, and the
+// base name to seek in the effect files as the game spells it, at the same
+// position.
+struct unreferenced_files {
+  name_list names;
+  name_list spellings;
+};
+
 // The listed files whose base name no referenced name equals, ASCII letter
 // case aside (the game opens its files that way), in list order, repeats
 // kept.
-listed_files find_unreferenced_files(const name_list& referenced_names,
-                                     const listed_files& listed,
-                                     const hash_key& key);
+unreferenced_files find_unreferenced_files(const name_list& referenced_names,
+                                           const listed_files& listed,
+                                           const hash_key& key);
 
 // The exact names of the files whose base name the search did not find
 // named either: what goes, in list order.
-name_list find_unnamed_files(const listed_files& unreferenced,
+name_list find_unnamed_files(const unreferenced_files& unreferenced,
                              const model_reference_search& search);
 
 // Whether a file name is a model's: it ends in ".lgo", in any ASCII letter

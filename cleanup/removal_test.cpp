@@ -19,10 +19,8 @@ using strings = std::vector<std::string>;
 // spellings are those base names.
 listed_files listed_as(const views& spellings) {
   listed_files listed;
-  for (const std::string_view spelling : spellings) {
-    append_name(listed.names, std::string(spelling) + ".lgo");
-    append_name(listed.spellings, spelling);
-  }
+  for (const std::string_view spelling : spellings)
+    listed.push_back(std::string(spelling) + ".lgo", spelling);
   return listed;
 }
 
@@ -30,13 +28,13 @@ listed_files listed_as(const views& spellings) {
 // against the exact names that stand beside them.
 strings unreferenced(const views& referenced, const views& present,
                      const hash_key& key = {}) {
-  const listed_files found = find_unreferenced_files(make_name_list(referenced),
-                                                     listed_as(present), key);
-  const strings spellings = testing::names_of(found.spellings);
+  const unreferenced_files found = find_unreferenced_files(
+      make_name_list(referenced), listed_as(present), key);
+  const strings spellings = testbed::names_of(found.spellings);
   strings names;
   for (const std::string& spelling : spellings)
     names.push_back(spelling + ".lgo");
-  EXPECT_EQ(testing::names_of(found.names), names);
+  EXPECT_EQ(testbed::names_of(found.names), names);
   return spellings;
 }
 
@@ -97,6 +95,21 @@ TEST(FindUnreferencedFiles, FindsEveryNameAmongManyWhateverTheKey) {
   }
 }
 
+TEST(FindUnreferencedFiles, LooksUpTheSpellingAndKeepsTheExactName) {
+  // As Windows spells É in code page 1252.
+  listed_files listed;
+  listed.push_back("\xc3\x89.lgo", "\xc9");
+  listed.push_back("fx.lgo", "fx");
+  const unreferenced_files named =
+      find_unreferenced_files(make_name_list({"\xc9"}), listed, {});
+  EXPECT_EQ(testbed::names_of(named.names), strings{"fx.lgo"});
+  const unreferenced_files unnamed =
+      find_unreferenced_files(make_name_list({"x"}), listed, {});
+  EXPECT_EQ(testbed::names_of(unnamed.names),
+            (strings{"\xc3\x89.lgo", "fx.lgo"}));
+  EXPECT_EQ(testbed::names_of(unnamed.spellings), (strings{"\xc9", "fx"}));
+}
+
 TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
   EXPECT_FALSE(names_something(make_name_list({})));
   EXPECT_FALSE(names_something(make_name_list({"", "", ""})));
@@ -104,17 +117,17 @@ TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
 }
 
 TEST(FindUnnamedFiles, LeavesOutTheFilesThatAnEffectFileNames) {
-  listed_files listed;
+  unreferenced_files files;
   for (const auto& [name, spelling] : {std::pair{"kept.dds", "kept"},
                                        {"fx03.lgo", "fx03"},
                                        {"KEPT.lgo", "KEPT"},
                                        {"fx04.LGO", "fx04"}}) {
-    append_name(listed.names, name);
-    append_name(listed.spellings, spelling);
+    files.names.push_back(name);
+    files.spellings.push_back(spelling);
   }
-  model_reference_search search(listed.spellings, {});
-  search.feed(testing::effect_file({"Kept.lgo", "fx04.lgo"}));
-  EXPECT_EQ(testing::names_of(find_unnamed_files(listed, search)),
+  model_reference_search search(files.spellings, {});
+  search.feed(testbed::effect_file({"Kept.lgo", "fx04.lgo"}));
+  EXPECT_EQ(testbed::names_of(find_unnamed_files(files, search)),
             strings{"fx03.lgo"});
 }
 
@@ -133,23 +146,23 @@ class RemoveModels : public ::testing::Test {
 
   // The report, with the count the phase gives.
   std::string remove(const views& file_names) {
-    testing::test_system host;
+    testbed::test_system host;
     report report(host);
     const std::uint32_t count = remove_models(
         host, report,
-        testing::game_path(root.path.string(), effect_model_directory_path),
+        testbed::game_path(root.path.string(), effect_model_directory_path),
         make_name_list(file_names));
     return host.output + std::to_string(count);
   }
 
-  testing::temp_directory root;
-  const fs::path models = testing::effect_model_directory(root.path);
+  testbed::temp_directory root;
+  const fs::path models = testbed::effect_model_directory(root.path);
 };
 
 TEST_F(RemoveModels, DeletesEachModelByItsNameAndCountsTheSuccesses) {
   for (const char* file : {"fx03.lgo", "fx.old.lgo", "fx03.dds", "FX05.LGO",
                            "fx06.lgo", "kept.lgo"})
-    testing::write_file(models / file, file);
+    testbed::write_file(models / file, file);
   EXPECT_EQ(remove({"fx03.dds", "fx03.lgo", "fx03.lgo", "fx.old.lgo",
                     "gone.lgo", "FX05.LGO", "fx06"}),
             "[error] Can't remove model: fx03\n"
@@ -160,7 +173,7 @@ TEST_F(RemoveModels, DeletesEachModelByItsNameAndCountsTheSuccesses) {
             "[ok] Model removed: FX05\n"
             "[error] Can't remove model: fx06\n"
             "3");
-  EXPECT_EQ(testing::read_tree(models),
+  EXPECT_EQ(testbed::read_tree(models),
             (std::map<std::string, std::string>{{"fx03.dds", "fx03.dds"},
                                                 {"fx06.lgo", "fx06.lgo"},
                                                 {"kept.lgo", "kept.lgo"}}));
@@ -168,7 +181,7 @@ TEST_F(RemoveModels, DeletesEachModelByItsNameAndCountsTheSuccesses) {
 
 TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {
   fs::create_directory(models / "dir.lgo");
-  testing::write_file(models / "locked.lgo", "locked");
+  testbed::write_file(models / "locked.lgo", "locked");
   fs::permissions(models / "locked.lgo", fs::perms::owner_write,
                   fs::perm_options::remove);
   EXPECT_EQ(remove({"dir.lgo", "locked.lgo"}),
@@ -176,7 +189,7 @@ TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {
             "[error] Can't remove model: locked\n"
             "0");
   EXPECT_TRUE(fs::is_directory(models / "dir.lgo"));
-  EXPECT_EQ(testing::read_file(models / "locked.lgo"), "locked");
+  EXPECT_EQ(testbed::read_file(models / "locked.lgo"), "locked");
   EXPECT_EQ(
       fs::status(models / "locked.lgo").permissions() & fs::perms::owner_write,
       fs::perms::none);
@@ -184,13 +197,13 @@ TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {
 
 TEST_F(RemoveModels, DeletesALinkAndNotWhatItLeadsTo) {
   const fs::path target = root.path / "kept.lgo";
-  testing::write_file(target, "kept");
+  testbed::write_file(target, "kept");
   std::error_code refused;
   fs::create_symlink(target, models / "link.lgo", refused);
   if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
   EXPECT_EQ(remove({"link.lgo"}), "[ok] Model removed: link\n1");
   EXPECT_FALSE(fs::exists(fs::symlink_status(models / "link.lgo")));
-  EXPECT_EQ(testing::read_file(target), "kept");
+  EXPECT_EQ(testbed::read_file(target), "kept");
 }
 
 }  // namespace

@@ -11,12 +11,12 @@ namespace trimwell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::client;
-using testing::temp_directory;
+using testbed::client;
+using testbed::temp_directory;
 
 TEST(FindGamePath, SpellsAPathThatIsNotThereAsItIsWritten) {
-  testing::test_system host;
-  testing::temp_directory root;
+  testbed::test_system host;
+  testbed::temp_directory root;
   const std::string sep(1, host::path_separator);
   const std::string top = (root.path / "missing").string();
   EXPECT_EQ(find_game_path(host, top, engine_library_path),
@@ -33,7 +33,7 @@ TEST(FindClientRoot, IsTheDirectoryOfTheRunningProgram) {
   temp_directory elsewhere;
   const fs::path saved = fs::current_path();
   fs::current_path(elsewhere.path);
-  testing::test_system host;
+  testbed::test_system host;
   const std::optional<std::string> root = find_client_root(host);
   fs::current_path(saved);
 
@@ -45,12 +45,12 @@ TEST(FindClientRoot, IsTheDirectoryOfTheRunningProgram) {
 
 TEST(CheckClient, PassesOnlyWhenTheEngineLibraryOpensAsAFile) {
   temp_directory with_library, without_library, with_directory;
-  testing::make_client(with_library.path, client{});
-  testing::make_client(without_library.path, client{.engine_library = false});
-  testing::make_client(with_directory.path, client{.engine_library = false});
-  fs::create_directories(testing::engine_library_file(with_directory.path));
+  testbed::make_client(with_library.path, client{});
+  testbed::make_client(without_library.path, client{.engine_library = false});
+  testbed::make_client(with_directory.path, client{.engine_library = false});
+  fs::create_directories(testbed::engine_library_file(with_directory.path));
 
-  testing::test_system host;
+  testbed::test_system host;
   EXPECT_TRUE(check_client(host, with_library.path.string()));
   EXPECT_FALSE(check_client(host, without_library.path.string()));
   EXPECT_FALSE(check_client(host, with_directory.path.string()));
@@ -115,10 +115,10 @@ TEST(FindGamePath, TakesItsOwnSpellingFirstThenOneThatStandsInAnyOrder) {
     c.make(root.path);
     const std::string top = root.path.string();
     for (const bool reverse : {false, true}) {
-      testing::test_system host;
+      testbed::test_system host;
       host.reverse_listings = reverse;
       EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
-                testing::game_path(
+                testbed::game_path(
                     top, any_case ? effect_model_directory_path : c.found))
           << (reverse ? "in the reverse order" : "in the host's order");
     }
@@ -133,7 +133,7 @@ TEST(FindGamePath, TakesTheFirstOfSeveralInOtherLetterCaseAsTheyAreListed) {
     GTEST_SKIP() << "the file system holds one name in any letter case";
   const std::string top = root.path.string();
   for (const bool reverse : {false, true}) {
-    testing::test_system host;
+    testbed::test_system host;
     host.reverse_listings = reverse;
     std::string first;
     host.list_directory(top + host::path_separator,
@@ -142,7 +142,7 @@ TEST(FindGamePath, TakesTheFirstOfSeveralInOtherLetterCaseAsTheyAreListed) {
                           return false;
                         });
     EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
-              testing::game_path(
+              testbed::game_path(
                   top, std::string("/").append(first).append("/effect/")))
         << (reverse ? "in the reverse order" : "in the host's order");
   }

@@ -26,11 +26,11 @@ name_index::name_index(const name_list& names, const hash_key& key,
                        std::vector<std::uint32_t>* first_positions)
     : names_(&names), key_(key) {
   std::size_t slot_count = 8;
-  while (slot_count < 2 * name_count(names)) slot_count *= 2;
+  while (slot_count < 2 * names.size()) slot_count *= 2;
   slots_.assign(slot_count, 0);
-  if (first_positions) first_positions->resize(name_count(names));
-  for (std::size_t position = 0; position < name_count(names); ++position) {
-    const std::string_view name = name_at(names, position);
+  if (first_positions) first_positions->resize(names.size());
+  for (std::size_t position = 0; position < names.size(); ++position) {
+    const std::string_view name = names[position];
     const std::uint64_t hash = hash_folded(name, key_);
     std::uint64_t& slot = slots_[slot_of(name, hash)];
     if (slot == 0)
@@ -50,7 +50,7 @@ std::size_t name_index::slot_of(std::string_view name,
     const std::uint64_t held = slots_[slot];
     if (held == 0) return slot;
     if ((held & ~position_bits) == tag &&
-        equal_folded(name_at(*names_, (held & position_bits) - 1), name))
+        equal_folded((*names_)[(held & position_bits) - 1], name))
       return slot;
   }
 }
@@ -61,7 +61,7 @@ std::size_t name_index::longest_probe() const {
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
     const std::uint64_t held = slots_[slot];
     if (held == 0) continue;
-    const std::string_view name = name_at(*names_, (held & position_bits) - 1);
+    const std::string_view name = (*names_)[(held & position_bits) - 1];
     const std::size_t home =
         mix(hash_folded(name, key_), name.size(), key_) & mask;
     longest = std::max(longest, ((slot - home) & mask) + 1);

@@ -35,10 +35,10 @@ TEST(NameList, KeepsEveryNameInOrderEmptyOnesAndRepeatsIncluded) {
   const std::vector<std::string_view> names = {
       "", "fx", "", "fx", std::string_view("a\0b", 3), "fx.old"};
   const name_list list = make_name_list(names);
-  ASSERT_EQ(name_count(list), names.size());
+  ASSERT_EQ(list.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(name_at(list, i), names[i]) << i;
-  EXPECT_EQ(name_count(name_list{}), 0u);
+    EXPECT_EQ(list[i], names[i]) << i;
+  EXPECT_EQ((name_list{}).size(), 0u);
 }
 
 TEST(EqualFolded, FoldsTheLettersAToZAndNothingElse) {
@@ -80,16 +80,16 @@ TEST(NameIndex, ATableCraftedAgainstOneKeyCostsNoMoreUnderAnother) {
   // anagrams all collide: a table of them is crafted against that key.
   std::string letters = "abcdefg";
   name_list anagrams;
-  do append_name(anagrams, letters);
+  do anagrams.push_back(letters);
   while (std::next_permutation(letters.begin(), letters.end()) &&
-         name_count(anagrams) < 2000);
+         anagrams.size() < 2000);
   EXPECT_EQ(name_index(anagrams, {.multiplier = 1, .salt = 0}).longest_probe(),
             2000u);
   for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
     const name_index index(anagrams, key);
     EXPECT_LT(index.longest_probe(), 40u);
-    for (std::size_t i = 0; i < name_count(anagrams); i += 97)
-      EXPECT_EQ(index.find(name_at(anagrams, i)), i);
+    for (std::size_t i = 0; i < anagrams.size(); i += 97)
+      EXPECT_EQ(index.find(anagrams[i]), i);
   }
 }
 
@@ -100,8 +100,8 @@ TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {
   const name_list names = make_name_list({"abc", "bca", "cab", "acb"});
   const name_index index(names, {.multiplier = 1, .salt = 0});
   EXPECT_EQ(index.longest_probe(), 4u);
-  for (std::size_t i = 0; i < name_count(names); ++i)
-    EXPECT_EQ(index.find(name_at(names, i)), i);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(index.find(names[i]), i);
   EXPECT_EQ(index.find("bac"), std::nullopt);
   EXPECT_EQ(index.find("CBA"), std::nullopt);
   EXPECT_EQ(name_index(make_name_list({}), {}).longest_probe(), 0u);

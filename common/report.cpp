@@ -32,7 +32,24 @@ void report::files_found(std::uint32_t count) {
 }
 
 void report::failed(const failure& why) {
-  line(std::string("[error] ").append(why.lead_in), why.path, "!");
+  const auto lead = [](failure_kind kind) -> std::string_view {
+    switch (kind) {
+      case failure_kind::cannot_open_file:
+        return "[error] Can't open file ";
+      case failure_kind::cannot_allocate:
+        return "[error] Can't allocate memory for file ";
+      case failure_kind::cannot_read_file:
+        return "[error] Error while reading file ";
+      case failure_kind::invalid_format:
+        return "[error] Invalid format of file ";
+      case failure_kind::cannot_open_directory:
+        return "[error] Can't open directory ";
+      case failure_kind::cannot_read_directory:
+        return "[error] Error while reading directory ";
+    }
+    return "[error] ";
+  };
+  line(lead(why.kind), why.path, "!");
 }
 
 void report::unknown_error() { line("[error] Unknown error!"); }

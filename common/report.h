@@ -5,28 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
 #include "host/host.h"
 
 namespace trimwell {
-
-// Why a read failed: the report shows "[error] ", the lead-in, the path
-// and "!".
-struct failure {
-  std::string_view lead_in;  // such as "Can't open file "
-  std::string path;
-  bool operator==(const failure&) const = default;
-};
-
-inline constexpr std::string_view cannot_open_file = "Can't open file ";
-inline constexpr std::string_view cannot_allocate =
-    "Can't allocate memory for file ";
-inline constexpr std::string_view cannot_read_file =
-    "Error while reading file ";
-inline constexpr std::string_view invalid_format = "Invalid format of file ";
-inline constexpr std::string_view cannot_open_directory =
-    "Can't open directory ";
-inline constexpr std::string_view cannot_read_directory =
-    "Error while reading directory ";
 
 // Each line goes to the host in one write, so that it stands on the
 // console before anything else happens; a line that cannot be written is
@@ -43,6 +25,7 @@ class report {
   void objects_read(std::uint32_t count);
   void reading_directory(std::string_view path);
   void files_found(std::uint32_t count);
+  // "[error] ", what failed worded, the path and "!".
   void failed(const failure& why);
   void unknown_error();
   void model_removal(std::string_view name, bool removed);

@@ -28,7 +28,7 @@ TEST(Report, ShowsEveryControlCharacterOfANameAsOneQuestionMark) {
       {"\x85\x9b", "\x85\x9b"},
   };
   for (const auto& c : cases) {
-    testing::test_system host;
+    testbed::test_system host;
     report report(host);
     report.model_removal(c.name, true);
     EXPECT_EQ(host.output, "[ok] Model removed: " + std::string(c.shown) + "\n")

@@ -39,23 +39,23 @@ int run_phases(host::system& host, report& report) {
   }
 
   // What the table names. A table that cannot be read is reported and the
-  // run goes on, but removes nothing: every model would look unused.
+  // run goes on, but removes nothing: it names nothing, and every model
+  // would look unused.
   name_list referenced;
-  bool table_read = false;
   try {
     const std::string table =
         find_game_path(host, *root, scene_effect_table_path);
     report.reading_file(table);
     const table_reading reading =
         read_scene_effect_table(host, table, referenced);
-    if (reading.failed) {
+    if (reading.failed)
       report.failed(*reading.failed);
-    } else {
+    else
       report.objects_read(reading.record_count);
-      table_read = true;
-    }
   } catch (...) {
-    // In practice memory running out while the names go in.
+    // In practice memory running out while the names go in: those in
+    // already would condemn the models of the rest.
+    referenced = name_list{};
     report.unknown_error();
   }
 
@@ -65,7 +65,7 @@ int run_phases(host::system& host, report& report) {
   report.reading_directory(model_directory);
   // A listing that fails or breaks off only leaves fewer models to try:
   // the report counts what it found, and says no more.
-  const listed_files listed = list_effect_models(host, model_directory);
+  const effect_model_listing listed = list_effect_models(host, model_directory);
   report.files_found(listed.file_count);
 
   // What goes: the models that neither the table nor an effect file names.
@@ -73,11 +73,11 @@ int run_phases(host::system& host, report& report) {
   // extension, so that the report tells of each one; only a model goes.
   std::uint32_t removed_count = 0;
   const hash_key key = random_hash_key(host);
-  const listed_files unreferenced =
-      table_read && names_something(referenced)
-          ? find_unreferenced_files(referenced, listed, key)
-          : listed_files{};
-  if (name_count(unreferenced.names) != 0) {
+  const unreferenced_files unreferenced =
+      names_something(referenced)
+          ? find_unreferenced_files(referenced, listed.files, key)
+          : unreferenced_files{};
+  if (!unreferenced.names.empty()) {
     model_reference_search search(unreferenced.spellings, key);
     const std::optional<failure> unread = read_effect_files(
         host, find_game_path(host, *root, effect_directory_path), search);
@@ -97,11 +97,12 @@ int run_phases(host::system& host, report& report) {
 
 int run(host::system& host) {
   report report(host);
+  // The one place for what escapes a phase, in practice memory running out
+  // past the table's: nothing more goes, and the player is still told
+  // before the window closes.
   try {
     return run_phases(host, report);
   } catch (...) {
-    // In practice memory running out: nothing more goes, and the player is
-    // still told before the window closes.
     report.unknown_error();
     host.pause();
     return 1;

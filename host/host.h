@@ -93,12 +93,14 @@ class system {
   // it gives none.
   virtual bool fill_random(void* buffer, std::size_t size) = 0;
 
-  // A file name as the game's own files spell it, into spelt (which keeps
-  // its room from one call to the next): on Windows its bytes in the ANSI
-  // code page, false where that code page cannot hold it exactly; on POSIX
-  // the name itself, false where it has a byte outside ASCII, since no
-  // code page tells how the game would spell it.
-  virtual bool game_name(std::string_view name, std::string& spelt) = 0;
+  // A file name as the game's own files spell it, or nothing where no
+  // spelling can be told: on Windows its bytes in the ANSI code page,
+  // nothing where that code page cannot hold it exactly; on POSIX the name
+  // itself, nothing where it has a byte outside ASCII, since no code page
+  // tells how the game would spell it. The spelling is the name itself
+  // where its bytes are the same, else it lasts until the next call.
+  virtual std::optional<std::string_view> to_game_spelling(
+      std::string_view name) = 0;
 };
 
 // The host the tool runs on, with standard output ready for the report.

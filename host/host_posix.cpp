@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "host/posix_calls.h"
@@ -40,6 +41,19 @@ const posix_calls& system_calls() {
 }
 
 namespace {
+
+// Eight bytes at a time: names are many, and mostly long.
+bool is_ascii(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if (word & 0x8080808080808080) return false;
+  }
+  for (; at < text.size(); ++at)
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+  return true;
+}
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -166,7 +180,7 @@ class posix_system : public system {
   }
 
   bool delete_file(const std::string& path) override {
-    struct stat entry;
+    struct stat entry {};
     if (calls_.lstat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode))
       return false;
     struct stat target = entry;
@@ -207,11 +221,10 @@ class posix_system : public system {
     return true;
   }
 
-  bool game_name(std::string_view name, std::string& spelt) override {
-    for (const char c : name)
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    spelt.assign(name);
-    return true;
+  std::optional<std::string_view> to_game_spelling(
+      std::string_view name) override {
+    if (!is_ascii(name)) return std::nullopt;
+    return name;
   }
 
  private:

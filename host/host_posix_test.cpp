@@ -49,12 +49,12 @@ class PosixHost : public ::testing::Test {
   PosixHost() : calls(system_calls()) { now = script{}; }
   std::unique_ptr<system> host() { return make_posix_system(calls); }
   posix_calls calls;
-  testing::temp_directory directory;
+  testbed::temp_directory directory;
 };
 
 TEST_F(PosixHost, MakesAgainEveryCallThatASignalInterrupts) {
   const std::string file = (directory.path / "a.eff").string();
-  testing::write_file(file, "bytes");
+  testbed::write_file(file, "bytes");
   now.error = EINTR;
   calls.open = [](const char* path, int flags) {
     return fail_now() ? -1 : system_calls().open(path, flags);
@@ -141,7 +141,7 @@ TEST_F(PosixHost, GivesUpOnAWriteOrARandomSourceThatGivesNothing) {
 
 TEST_F(PosixHost, AReadThatFailsGivesNothingAndAFileThatCannotBeToldIsClosed) {
   const std::string file = (directory.path / "a.eff").string();
-  testing::write_file(file, "bytes");
+  testbed::write_file(file, "bytes");
   calls.read = [](int, void*, std::size_t) -> ssize_t {
     errno = EIO;
     return -1;
@@ -169,7 +169,7 @@ TEST_F(PosixHost, AReadThatFailsGivesNothingAndAFileThatCannotBeToldIsClosed) {
 
 TEST_F(PosixHost, AListingThatBreaksOffIsToldFromOneThatEnds) {
   for (const char* name : {"a", "b", "c"})
-    testing::write_file(directory.path / name, "");
+    testbed::write_file(directory.path / name, "");
   calls.readdir = [](DIR* dir) -> dirent* {
     for (;;) {
       dirent* const entry = system_calls().readdir(dir);
@@ -241,7 +241,7 @@ TEST_F(PosixHost, AFolderThatDoesNotOpenIsMissingOnlyWhereNothingStands) {
 
 TEST_F(PosixHost, AFileIsUnchangedOnlyWhileItsPathLeadsToItAsItWas) {
   const std::string file = (directory.path / "a.eff").string();
-  testing::write_file(file, "bytes");
+  testbed::write_file(file, "bytes");
   calls.stat = [](const char* path, struct stat* status) {
     const int result = system_calls().stat(path, status);
     if (now.stat_result != 0) {
@@ -308,7 +308,7 @@ TEST_F(PosixHost, AsksForTheExecutablesPathAgainWhenItFillsTheRoom) {
 
 TEST_F(PosixHost, DeletesNothingThatItCannotLookAt) {
   const std::string file = (directory.path / "fx.lgo").string();
-  testing::write_file(file, "model");
+  testbed::write_file(file, "model");
   calls.lstat = [](const char*, struct stat*) {
     errno = EACCES;
     return -1;

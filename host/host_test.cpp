@@ -44,7 +44,7 @@ std::optional<std::string> link_to(const fs::path& target,
 }
 
 std::optional<std::string> read_only_file(const fs::path& path) {
-  testing::write_file(path, "locked");
+  testbed::write_file(path, "locked");
   fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove);
   return std::nullopt;
 }
@@ -58,7 +58,7 @@ const bool posix = path_separator == '/';
 const entry_case cases[] = {
     {"a file",
      [](const fs::path& e) -> std::optional<std::string> {
-       testing::write_file(e, "file");
+       testbed::write_file(e, "file");
        return std::nullopt;
      },
      true, true, entry_kind::file, true, false},
@@ -74,7 +74,7 @@ const entry_case cases[] = {
     // cannot, so Windows keeps it.
     {"a link to a file",
      [](const fs::path& e) {
-       testing::write_file(outside(e) / "file", "file");
+       testbed::write_file(outside(e) / "file", "file");
        return link_to(outside(e) / "file", e);
      },
      true, true, entry_kind::file, posix, !posix, "file"},
@@ -106,7 +106,7 @@ const entry_case cases[] = {
     // finds it, but only its own name deletes it.
     {"a file in other letter case",
      [](const fs::path& e) -> std::optional<std::string> {
-       testing::write_file(e, "file");
+       testbed::write_file(e, "file");
        return std::nullopt;
      },
      !posix, !posix, std::nullopt, false, true, nullptr, "ENTRY"},
@@ -116,7 +116,7 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
   const std::unique_ptr<system> host = make_system();
   for (const entry_case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::temp_directory top;
+    testbed::temp_directory top;
     const fs::path directory = top.path / "dir";
     fs::create_directories(directory);
     fs::create_directories(top.path / "outside");
@@ -141,10 +141,10 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
                   }),
               listing::complete);
     EXPECT_EQ(listed, c.kind);
-    const testing::fs::path target =
+    const testbed::fs::path target =
         c.target ? top.path / "outside" / c.target : fs::path();
     const std::string target_bytes = c.target && fs::is_regular_file(target)
-                                         ? testing::read_file(target)
+                                         ? testbed::read_file(target)
                                          : "";
 
     EXPECT_EQ(host->delete_file(path), c.deleted);
@@ -152,7 +152,7 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
     if (c.target) {
       EXPECT_TRUE(fs::exists(fs::symlink_status(target)));
       if (fs::is_regular_file(target)) {
-        EXPECT_EQ(testing::read_file(target), target_bytes);
+        EXPECT_EQ(testbed::read_file(target), target_bytes);
       }
     }
   }
@@ -160,9 +160,9 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
 
 TEST(Host, ClosesEveryFileAndListingItOpens) {
   const std::unique_ptr<system> host = make_system();
-  testing::temp_directory top;
+  testbed::temp_directory top;
   for (int i = 0; i < 5; ++i)
-    testing::write_file(top.path / (std::to_string(i) + ".eff"), "bytes");
+    testbed::write_file(top.path / (std::to_string(i) + ".eff"), "bytes");
   const std::size_t before = count_open_handles();
   for (int round = 0; round < 3; ++round) {
     host->list_directory(top.path.string() + path_separator,
@@ -185,9 +185,9 @@ TEST(Host, ClosesEveryFileAndListingItOpens) {
 
 TEST(Host, AFileWrittenToAfterItOpensIsNoLongerUnchanged) {
   const std::unique_ptr<system> host = make_system();
-  testing::temp_directory top;
+  testbed::temp_directory top;
   const fs::path file = top.path / "a.eff";
-  testing::write_file(file, "fx03.lgo");
+  testbed::write_file(file, "fx03.lgo");
   // Each change gives whether the host let it happen.
   const struct {
     const char* what;
@@ -208,7 +208,7 @@ TEST(Host, AFileWrittenToAfterItOpensIsNoLongerUnchanged) {
        }},
       {"replaced by another file",
        [](const fs::path& f) {
-         testing::write_file(f.parent_path() / "new", "fx04.lgo");
+         testbed::write_file(f.parent_path() / "new", "fx04.lgo");
          std::error_code refused;
          fs::rename(f.parent_path() / "new", f, refused);
          return !refused;
@@ -229,16 +229,16 @@ TEST(Host, AFileWrittenToAfterItOpensIsNoLongerUnchanged) {
 }
 
 TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
-  testing::temp_directory top;
+  testbed::temp_directory top;
   const fs::path locked = top.path / "locked.eff";
-  testing::write_file(locked, "bytes");
+  testbed::write_file(locked, "bytes");
   fs::permissions(locked, fs::perms::none);
   const fs::path unlisted = top.path / "unlisted";
   fs::create_directories(unlisted / "inner");
   fs::permissions(unlisted, fs::perms::owner_write | fs::perms::owner_exec |
                                 fs::perms::others_exec);
   const fs::path kept = top.path / "kept";
-  testing::write_file(kept / "model.lgo", "model");
+  testbed::write_file(kept / "model.lgo", "model");
   fs::permissions(kept, fs::perms::owner_all | fs::perms::others_read |
                             fs::perms::others_exec);
   const struct {
@@ -283,7 +283,7 @@ TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
     if (!status) GTEST_SKIP() << "the host has no user to be";
     EXPECT_EQ(*status, 0) << c.what;
   }
-  EXPECT_EQ(testing::read_file(kept / "model.lgo"), "model");
+  EXPECT_EQ(testbed::read_file(kept / "model.lgo"), "model");
 }
 
 }  // namespace

@@ -305,16 +305,15 @@ class windows_system : public system {
                            BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
   }
 
-  bool game_name(std::string_view name, std::string& spelt) override {
-    if (is_ascii(name)) {
-      spelt.assign(name);
-      return true;
-    }
+  std::optional<std::string_view> to_game_spelling(
+      std::string_view name) override {
+    if (is_ascii(name)) return name;
     const std::wstring wide = to_wide(name);
     bool replaced = false;
-    spelt = to_ansi(wide, &replaced);
+    spelling_ = to_ansi(wide, &replaced);
     // Held exactly only when it comes back as it was.
-    return !replaced && to_wide(spelt, CP_ACP) == wide;
+    if (replaced || to_wide(spelling_, CP_ACP) != wide) return std::nullopt;
+    return spelling_;
   }
 
  private:
@@ -344,6 +343,7 @@ class windows_system : public system {
   std::wstring directory_, directory_name_;  // the last directory deleted in
   std::vector<char> name_buffer_ = std::vector<char>(1024);
   std::wstring name_;
+  std::string spelling_;  // the last name spelt in the code page
 };
 
 }  // namespace

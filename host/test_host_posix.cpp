@@ -66,8 +66,8 @@ int run_program(const std::string& program,
   }
   if (to_closed_pipe) close(closed_pipe[1]);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -110,8 +110,8 @@ std::optional<int> as_unprivileged_user(const std::function<int()>& body) {
     _exit(body());
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
   if (!WIFEXITED(status)) return 128;
   if (WEXITSTATUS(status) == 125) return std::nullopt;
   return WEXITSTATUS(status);

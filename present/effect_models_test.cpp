@@ -18,47 +18,52 @@ using strings = std::vector<std::string>;
 struct listing {
   std::uint32_t file_count;
   strings names;  // sorted: the host's order is its own
-  host::listing outcome;
 };
 
 // The listing, each name checked against the spelling beside it.
 listing list(const fs::path& directory) {
-  testing::test_system host;
-  const listed_files listed =
+  testbed::test_system host;
+  const effect_model_listing listed =
       list_effect_models(host, directory.string() + host::path_separator);
-  listing result{listed.file_count, testing::names_of(listed.names),
-                 listed.listing};
-  EXPECT_EQ(name_count(listed.spellings), result.names.size());
+  listing result{listed.file_count, testbed::names_of(listed.files.names())};
   for (std::size_t i = 0; i < result.names.size(); ++i)
-    EXPECT_EQ(name_at(listed.spellings, i), base_name(result.names[i]));
+    EXPECT_EQ(listed.files.spelling(i), base_name(result.names[i]));
   std::sort(result.names.begin(), result.names.end());
   EXPECT_EQ(host.output, "");
   return result;
 }
 
 TEST(ListEffectModels, AMissingOrEmptyDirectoryHasNoFiles) {
-  testing::temp_directory top;
+  testbed::temp_directory top;
   const fs::path empty = top.path / "empty";
   fs::create_directory(empty);
-  const std::pair<fs::path, host::listing> cases[] = {
-      {top.path / "missing", host::listing::missing},
-      {empty, host::listing::complete}};
-  for (const auto& [directory, outcome] : cases) {
+  for (const fs::path& directory : {top.path / "missing", empty}) {
     const listing got = list(directory);
     EXPECT_EQ(got.file_count, 0u);
     EXPECT_TRUE(got.names.empty());
-    EXPECT_EQ(got.outcome, outcome);
   }
 }
 
+TEST(ListedFiles, KeepsASpellingOnlyWhereItIsNotTheBaseNamesOwn) {
+  listed_files files;
+  files.push_back("fx.lgo", "fx");
+  files.push_back("\xc3\x89.lgo", "\xc9");
+  files.push_back(".lgo", "");
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files.name(1), "\xc3\x89.lgo");
+  EXPECT_EQ(files.spelling(0), "fx");
+  EXPECT_EQ(files.spelling(1), "\xc9");
+  EXPECT_EQ(files.spelling(2), "");
+}
+
 TEST(ListEffectModels, GivesEveryFileByItsNameAndNoDirectory) {
-  testing::temp_directory directory;
+  testbed::temp_directory directory;
   for (const char* file : {"a.lgo", "a.bak", "notes.txt", "README",
                            "archive.tar.gz", ".lgo", "FX01.lgo", "fx.old.lgo"})
-    testing::write_file(directory.path / file, file);
+    testbed::write_file(directory.path / file, file);
   for (const char* sub : {"sub.lgo", "sub", "fx02.lgo"})
     fs::create_directory(directory.path / sub);
-  testing::write_file(directory.path / "sub.lgo" / "inner.lgo", "");
+  testbed::write_file(directory.path / "sub.lgo" / "inner.lgo", "");
 
   const listing got = list(directory.path);
 
@@ -68,9 +73,9 @@ TEST(ListEffectModels, GivesEveryFileByItsNameAndNoDirectory) {
 }
 
 TEST(ListEffectModels, HiddenAndReadOnlyFilesCount) {
-  testing::temp_directory directory;
+  testbed::temp_directory directory;
   for (const char* file : {".dot.lgo", "hidden.lgo", "locked.lgo"})
-    testing::write_file(directory.path / file, file);
+    testbed::write_file(directory.path / file, file);
   host::set_hidden((directory.path / "hidden.lgo").string());
   fs::permissions(directory.path / "locked.lgo", fs::perms::owner_write,
                   fs::perm_options::remove);
@@ -82,9 +87,9 @@ TEST(ListEffectModels, HiddenAndReadOnlyFilesCount) {
 }
 
 TEST(ListEffectModels, ALinkCountsAsWhatItLeadsTo) {
-  testing::temp_directory directory;
+  testbed::temp_directory directory;
   const fs::path models = directory.path / "models";
-  testing::write_file(directory.path / "target.lgo", "");
+  testbed::write_file(directory.path / "target.lgo", "");
   fs::create_directory(directory.path / "target");
   fs::create_directory(models);
   std::error_code refused;
@@ -107,11 +112,11 @@ TEST(ListEffectModels, ALinkCountsAsWhatItLeadsTo) {
 TEST(ListEffectModels, OnPosixANameOutsideAsciiIsCountedAndNothingMore) {
   if (host::path_separator != '/')
     GTEST_SKIP() << "Windows spells such a name in its code page";
-  testing::temp_directory directory;
+  testbed::temp_directory directory;
   // In UTF-8, and in a code page's bytes: neither tells the game's bytes.
   for (const char* file : {"\xc3\x89.lgo", "\xc9.lgo", "fx\xe9.dds", "\x80.lgo",
                            "\x7f.lgo", "fx.lgo"})
-    testing::write_file(directory.path / file, file);
+    testbed::write_file(directory.path / file, file);
 
   const listing got = list(directory.path);
 

@@ -28,12 +28,12 @@ bool has_bit(const std::vector<std::uint64_t>& bits, std::size_t bit) {
 
 model_reference_search::model_reference_search(const name_list& names,
                                                const hash_key& key)
-    : key_(key), index_(names, key, &first_), named_(name_count(names), false) {
+    : key_(key), index_(names, key, &first_), named_(names.size(), false) {
   std::size_t bits = 64;
-  while (bits < 16 * name_count(names)) bits *= 2;
+  while (bits < 16 * names.size()) bits *= 2;
   suffixes_.assign(bits / 64, 0);
-  for (std::size_t position = 0; position < name_count(names); ++position) {
-    const std::string_view name = name_at(names, position);
+  for (std::size_t position = 0; position < names.size(); ++position) {
+    const std::string_view name = names[position];
     if (lengths_.size() <= name.size()) lengths_.resize(name.size() + 1);
     lengths_[name.size()] = true;
     if (name.size() >= suffix_length) {
@@ -100,7 +100,7 @@ std::optional<failure> read_effect_files(host::system& host,
                 ? host.open_file(path, host::sharing::others_may_read)
                 : nullptr;
         if (!file) {
-          failed = failure{cannot_open_file, std::move(path)};
+          failed = failure{failure_kind::cannot_open_file, std::move(path)};
           return false;
         }
         // To the end the host reports: a file that has changed since it
@@ -120,15 +120,15 @@ std::optional<failure> read_effect_files(host::system& host,
           total += *got;
           search.feed(std::string_view(piece.data(), *got));
         }
-        failed = failure{cannot_read_file, std::move(path)};
+        failed = failure{failure_kind::cannot_read_file, std::move(path)};
         return false;
       });
   if (failed) return failed;
   switch (listing) {
     case host::listing::refused:
-      return failure{cannot_open_directory, directory};
+      return failure{failure_kind::cannot_open_directory, directory};
     case host::listing::interrupted:
-      return failure{cannot_read_directory, directory};
+      return failure{failure_kind::cannot_read_directory, directory};
     case host::listing::missing:
     case host::listing::complete:
       break;

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/name_index.h"
 #include "common/names.h"
-#include "common/report.h"
 #include "host/host.h"
 
 namespace trimwell {

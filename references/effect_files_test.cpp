@@ -46,7 +46,7 @@ TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
   } cases[] = {
       {"as the game stores it",
        {"Cyclone", "unused"},
-       {{testing::effect_file({"Cyclone.lgo"})}},
+       {{testbed::effect_file({"Cyclone.lgo"})}},
        {"Cyclone"}},
       {"letter case on either side",
        {"Cyclone", "FX01", "mixed"},
@@ -128,7 +128,7 @@ TEST(ModelReferenceSearch, ManyNamesAndALongFileInSmallPieces) {
   const name_list list = make_name_list(views(names.begin(), names.end()));
   std::string bytes;
   for (int i = 0; i < 5000; i += 3)
-    bytes += testing::effect_file({"EFF_" + std::to_string(i) + ".lgo"});
+    bytes += testbed::effect_file({"EFF_" + std::to_string(i) + ".lgo"});
   model_reference_search search(list, {});
   for (std::size_t at = 0; at < bytes.size(); at += 977)
     search.feed(std::string_view(bytes).substr(at, 977));
@@ -187,16 +187,16 @@ TEST(ModelReferenceSearch, AgreesWithTheRuleOnRandomBytes) {
 class ReadEffectFiles : public ::testing::Test {
  protected:
   std::string directory() const {
-    return testing::game_path(root.path.string(), effect_directory_path);
+    return testbed::game_path(root.path.string(), effect_directory_path);
   }
   // Which names the files name, or why they could not be read, with the
   // listing in the host's order or the reverse of it.
   std::variant<strings, failure> read_in(
       bool reverse, const views& names,
-      std::vector<testing::fault_rule> faults = {}) {
+      std::vector<testbed::fault_rule> faults = {}) {
     const name_list list = make_name_list(names);
     model_reference_search search(list, {});
-    testing::test_system host("", std::move(faults));
+    testbed::test_system host("", std::move(faults));
     host.reverse_listings = reverse;
     const std::optional<failure> failed =
         read_effect_files(host, directory(), search);
@@ -213,34 +213,34 @@ class ReadEffectFiles : public ::testing::Test {
     EXPECT_EQ(read_in(true, names), result) << "in the reverse order";
     return result;
   }
-  testing::temp_directory root;
+  testbed::temp_directory root;
 };
 
 TEST_F(ReadEffectFiles, ReadsEveryFileWhateverItsExtension) {
-  testing::write_file(testing::effect_directory(root.path) / "a.par",
-                      testing::effect_file({"one.lgo"}));
-  testing::write_file(testing::effect_directory(root.path) / "README",
+  testbed::write_file(testbed::effect_directory(root.path) / "a.par",
+                      testbed::effect_file({"one.lgo"}));
+  testbed::write_file(testbed::effect_directory(root.path) / "README",
                       std::string(200000, 'x') + "three.LGO");
-  fs::create_directories(testing::effect_directory(root.path) / "sub.eff");
-  testing::write_file(
-      testing::effect_directory(root.path) / "sub.eff" / "inner.eff",
+  fs::create_directories(testbed::effect_directory(root.path) / "sub.eff");
+  testbed::write_file(
+      testbed::effect_directory(root.path) / "sub.eff" / "inner.eff",
       "two.lgo");
   EXPECT_EQ(read({"one", "two", "three", "one"}),
             (std::variant<strings, failure>(strings{"one", "three", "one"})));
 }
 
 TEST_F(ReadEffectFiles, NoBytesRunOnFromOneFileIntoTheNext) {
-  testing::write_file(testing::effect_directory(root.path) / "a.eff", "x Cyc");
-  testing::write_file(testing::effect_directory(root.path) / "b.eff",
+  testbed::write_file(testbed::effect_directory(root.path) / "a.eff", "x Cyc");
+  testbed::write_file(testbed::effect_directory(root.path) / "b.eff",
                       "lone.lgo");
   EXPECT_EQ(read({"Cyclone", "lone"}),
             (std::variant<strings, failure>(strings{"lone"})));
 }
 
 TEST_F(ReadEffectFiles, TheFirstFileThatCannotBeReadIsTheOneNamed) {
-  const fs::path effects = testing::effect_directory(root.path);
+  const fs::path effects = testbed::effect_directory(root.path);
   for (const char* name : {"a.eff", "b.eff", "c.eff"})
-    testing::write_file(effects / name, "one.lgo");
+    testbed::write_file(effects / name, "one.lgo");
   // The order in which the host lists them.
   std::vector<std::string> order;
   host::make_system()->list_directory(
@@ -253,15 +253,15 @@ TEST_F(ReadEffectFiles, TheFirstFileThatCannotBeReadIsTheOneNamed) {
     SCOPED_TRACE(reverse ? "in the reverse order" : "in the host's order");
     std::vector<std::string> listed = order;
     if (reverse) std::reverse(listed.begin(), listed.end());
-    using testing::fault;
+    using testbed::fault;
     EXPECT_EQ(read_in(reverse, {"one"},
                       {{fault::read, listed[0]}, {fault::open, listed[2]}}),
-              (std::variant<strings, failure>(
-                  failure{cannot_read_file, directory() + listed[0]})));
+              (std::variant<strings, failure>(failure{
+                  failure_kind::cannot_read_file, directory() + listed[0]})));
     EXPECT_EQ(read_in(reverse, {"one"},
                       {{fault::open, listed[0]}, {fault::read, listed[2]}}),
-              (std::variant<strings, failure>(
-                  failure{cannot_open_file, directory() + listed[0]})));
+              (std::variant<strings, failure>(failure{
+                  failure_kind::cannot_open_file, directory() + listed[0]})));
   }
 }
 
@@ -270,7 +270,7 @@ TEST_F(ReadEffectFiles, AMissingDirectoryNamesNothing) {
 }
 
 TEST_F(ReadEffectFiles, AnEntryThatDoesNotOpenIsWhyNothingIsDecided) {
-  const fs::path effects = testing::effect_directory(root.path);
+  const fs::path effects = testbed::effect_directory(root.path);
   fs::create_directories(effects);
   std::vector<std::string> entries;
   if (host::make_fifo((effects / "pipe.eff").string()))
@@ -288,8 +288,9 @@ TEST_F(ReadEffectFiles, AnEntryThatDoesNotOpenIsWhyNothingIsDecided) {
     SCOPED_TRACE(entry);
     for (const std::string& other : entries)
       if (other != entry) fs::rename(effects / other, root.path / other);
-    EXPECT_EQ(read({"one"}), (std::variant<strings, failure>(failure{
-                                 cannot_open_file, directory() + entry})));
+    EXPECT_EQ(read({"one"}),
+              (std::variant<strings, failure>(failure{
+                  failure_kind::cannot_open_file, directory() + entry})));
     for (const std::string& other : entries)
       if (other != entry) fs::rename(root.path / other, effects / other);
   }

@@ -49,31 +49,36 @@ std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
     name_bytes += base_name(std::string_view(field, end - field)).size();
   }
 
-  names.bytes.reserve(names.bytes.size() + name_bytes);
-  names.ends.reserve(name_count(names) + record_count);
+  names.reserve(record_count, name_bytes);
   for (std::uint32_t record = 0; record < record_count; ++record)
-    append_name(names, base_name(name_field(record)));
+    names.push_back(base_name(name_field(record)));
   return record_count;
 }
 
 table_reading read_scene_effect_table(host::system& host,
                                       const std::string& path,
                                       name_list& referenced_names) {
-  const auto failed = [&](std::string_view lead_in) {
-    return table_reading{.record_count = 0, .failed = failure{lead_in, path}};
+  const auto failed = [&](failure_kind kind) {
+    return table_reading{.record_count = 0, .failed = failure{kind, path}};
   };
   std::unique_ptr<char[]> buffer;
   std::size_t length;
   {
     const std::unique_ptr<host::readable_file> file =
         host.open_file(path, host::sharing::others_may_write);
-    if (!file) return failed(cannot_open_file);
+    if (!file) return failed(failure_kind::cannot_open_file);
     // Checked in 64 bits: cut to 32, such a size would name a shorter file.
     if (file->size_at_open() > largest_table_size)
-      return failed(invalid_format);
+      return failed(failure_kind::invalid_format);
     length = static_cast<std::size_t>(file->size_at_open());
-    buffer.reset(new (std::nothrow) char[length == 0 ? 1 : length]);
-    if (!buffer) return failed(cannot_allocate);
+    // Memory for the bytes, which a table too large for it cannot have,
+    // is told as such; memory that runs out later, as the names go in, is
+    // the run's to tell.
+    try {
+      buffer.reset(new char[length == 0 ? 1 : length]);
+    } catch (const std::bad_alloc&) {
+      return failed(failure_kind::cannot_allocate);
+    }
     std::size_t got = 0;
     while (got < length) {
       const std::optional<std::size_t> read =
@@ -81,12 +86,12 @@ table_reading read_scene_effect_table(host::system& host,
       if (!read || *read == 0) break;
       got += *read;
     }
-    if (got != length) return failed(cannot_read_file);
+    if (got != length) return failed(failure_kind::cannot_read_file);
   }  // closed before the parse
 
   const auto parsed = parse_scene_effect_table(
       std::string_view(buffer.get(), length), referenced_names);
-  if (!parsed) return failed(invalid_format);
+  if (!parsed) return failed(failure_kind::invalid_format);
   return table_reading{.record_count = *parsed, .failed = std::nullopt};
 }
 

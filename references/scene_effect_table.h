@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
 #include "common/names.h"
-#include "common/report.h"
 #include "host/host.h"
 
 namespace trimwell {

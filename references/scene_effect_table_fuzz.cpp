@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   // A table that parses has a header and whole records of 80 bytes or more,
   // and gives one name per record, none longer than its field allows.
-  if (size < 4 || trimwell::name_count(names) != 1 + *count) std::abort();
+  if (size < 4 || names.size() != 1 + *count) std::abort();
   const std::uint32_t record_size = data[0] | data[1] << 8 | data[2] << 16 |
                                     static_cast<std::uint32_t>(data[3]) << 24;
   if (record_size < 80 || *count != (size - 4) / record_size) std::abort();
-  if (trimwell::name_at(names, 0) != "kept") std::abort();
-  for (std::size_t i = 1; i < trimwell::name_count(names); ++i)
-    if (trimwell::name_at(names, i).size() > 71) std::abort();
+  if (names[0] != "kept") std::abort();
+  for (std::size_t i = 1; i < names.size(); ++i)
+    if (names[i].size() > 71) std::abort();
   return 0;
 }

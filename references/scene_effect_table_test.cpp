@@ -13,8 +13,8 @@ namespace trimwell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::names_of;
-using testing::records;
+using testbed::names_of;
+using testbed::records;
 using strings = std::vector<std::string>;
 
 const std::string name_71(71, 'n');
@@ -71,7 +71,7 @@ TEST(ParseSceneEffectTable, RejectsTablesOutsideTheFormatWithoutAppending) {
   } cases[] = {
       {"an empty file", ""},
       {"a cut header", records({}).substr(0, 3)},
-      {"record size 0", testing::with_record_size(records({"fx"}), 0)},
+      {"record size 0", testbed::with_record_size(records({"fx"}), 0)},
       {"record size 0, header alone", std::string(4, '\0')},
       {"record size 79", records({"fx"}, 79)},
       {"record size 79, header alone", records({}, 79)},
@@ -97,30 +97,29 @@ TEST(ParseSceneEffectTable, ReadsTheRecordSizeLittleEndian) {
 
 struct reading {
   std::uint32_t record_count = 0;
-  std::optional<std::string> error;  // the lead-in and the path
+  std::optional<failure> error;
   name_list names;
 };
 
 reading read_table(const fs::path& path) {
   reading result;
-  testing::test_system host;
+  testbed::test_system host;
   const table_reading got =
       read_scene_effect_table(host, path.string(), result.names);
   result.record_count = got.record_count;
-  if (got.failed)
-    result.error = std::string(got.failed->lead_in) + got.failed->path;
+  result.error = got.failed;
   EXPECT_EQ(host.output, "");
   return result;
 }
 
 class ReadSceneEffectTable : public ::testing::Test {
  protected:
-  testing::temp_directory directory;
+  testbed::temp_directory directory;
   const fs::path table = directory.path / "sceneffectinfo.bin";
 };
 
 TEST_F(ReadSceneEffectTable, CountsTheRecordsAndAppendsTheNames) {
-  testing::write_file(table, records({"fx01.lgo", "fx02", "fx01"}, 81));
+  testbed::write_file(table, records({"fx01.lgo", "fx02", "fx01"}, 81));
   const reading got = read_table(table);
   EXPECT_EQ(got.error, std::nullopt);
   EXPECT_EQ(got.record_count, 3u);
@@ -131,24 +130,24 @@ TEST_F(ReadSceneEffectTable, GivesEachFailureAndAppendsNothing) {
   const struct {
     const char* what;
     void (*make)(const fs::path&);
-    std::string lead_in;
+    failure_kind kind;
   } cases[] = {
-      {"missing", [](const fs::path&) {}, "Can't open file "},
+      {"missing", [](const fs::path&) {}, failure_kind::cannot_open_file},
       {"a directory", [](const fs::path& p) { fs::create_directory(p); },
-       "Can't open file "},
+       failure_kind::cannot_open_file},
       {"damaged",
-       [](const fs::path& p) { testing::write_file(p, records({"fx"}, 40)); },
-       "Invalid format of file "},
-      {"empty", [](const fs::path& p) { testing::write_file(p, ""); },
-       "Invalid format of file "},
+       [](const fs::path& p) { testbed::write_file(p, records({"fx"}, 40)); },
+       failure_kind::invalid_format},
+      {"empty", [](const fs::path& p) { testbed::write_file(p, ""); },
+       failure_kind::invalid_format},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(table);
     c.make(table);
     const reading got = read_table(table);
-    EXPECT_EQ(got.error, c.lead_in + table.string());
-    EXPECT_EQ(name_count(got.names), 0u);
+    EXPECT_EQ(got.error, (failure{c.kind, table.string()}));
+    EXPECT_EQ(got.names.size(), 0u);
   }
 }
 
@@ -157,21 +156,22 @@ TEST_F(ReadSceneEffectTable, APipeInPlaceOfTheTableDoesNotOpenNorWait) {
     GTEST_SKIP() << "the host has no named pipes";
   // No writer ever comes: an open that waited for one would never return.
   const reading got = read_table(table);
-  EXPECT_EQ(got.error, "Can't open file " + table.string());
-  EXPECT_EQ(name_count(got.names), 0u);
+  EXPECT_EQ(got.error,
+            (failure{failure_kind::cannot_open_file, table.string()}));
+  EXPECT_EQ(got.names.size(), 0u);
 }
 
 TEST_F(ReadSceneEffectTable, ATableOf4GiBIsRejectedBeforeAnyAllocation) {
   const std::uintmax_t size = std::uintmax_t{1} << 32;
   // A record size of 80 and then zeros: cut to 32 bits the size would be 0.
-  testing::write_file(table, records({}));
+  testbed::write_file(table, records({}));
   std::error_code refused;
   fs::resize_file(table, size, refused);
   if (refused || fs::file_size(table) != size)
     GTEST_SKIP() << "the file system refuses a sparse 4 GiB file";
   const reading got = read_table(table);
-  EXPECT_EQ(got.error, "Invalid format of file " + table.string());
-  EXPECT_EQ(name_count(got.names), 0u);
+  EXPECT_EQ(got.error, (failure{failure_kind::invalid_format, table.string()}));
+  EXPECT_EQ(got.names.size(), 0u);
 }
 
 }  // namespace

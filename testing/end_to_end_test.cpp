@@ -23,11 +23,12 @@ namespace trimwell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::client;
-using testing::records;
-using testing::run_result;
-using testing::run_tool;
-using testing::temp_directory;
+using testbed::client;
+using testbed::effect_file;
+using testbed::records;
+using testbed::run_result;
+using testbed::run_tool;
+using testbed::temp_directory;
 using tree = std::map<std::string, std::string>;
 
 // The report the player sees: the lines, each ended the host's way, then
@@ -42,7 +43,7 @@ std::string report(const std::vector<std::string>& lines) {
 // Paths as the tool shows them: its root and the relative path in the
 // host's form.
 std::string table_path(const fs::path& root) {
-  return testing::game_path(root.string(), scene_effect_table_path);
+  return testbed::game_path(root.string(), scene_effect_table_path);
 }
 
 std::string reading_line(const fs::path& root) {
@@ -51,7 +52,7 @@ std::string reading_line(const fs::path& root) {
 
 std::string listing_line(const fs::path& root) {
   return "Reading directory: " +
-         testing::game_path(root.string(), effect_model_directory_path) +
+         testbed::game_path(root.string(), effect_model_directory_path) +
          " . . . ";
 }
 
@@ -84,19 +85,19 @@ TEST(ClientCheck, WithoutTheEngineLibraryTheRunStopsAndTouchesNothing) {
   for (const std::string how : cases) {
     SCOPED_TRACE(how);
     temp_directory root;
-    client layout = testing::demo_client();
+    client layout = testbed::demo_client();
     layout.engine_library = false;
-    testing::make_client(root.path, layout);
+    testbed::make_client(root.path, layout);
     if (how == "directory")
-      fs::create_directories(testing::engine_library_file(root.path));
+      fs::create_directories(testbed::engine_library_file(root.path));
     // A pipe that no one writes to must not hold the run.
     if (how == "pipe") {
       fs::create_directories(
-          testing::engine_library_file(root.path).parent_path());
-      if (!host::make_fifo(testing::engine_library_file(root.path).string()))
+          testbed::engine_library_file(root.path).parent_path());
+      if (!host::make_fifo(testbed::engine_library_file(root.path).string()))
         continue;
     }
-    const tree before = testing::read_tree(root.path);
+    const tree before = testbed::read_tree(root.path);
 
     const run_result run = run_tool(root.path);
 
@@ -109,7 +110,7 @@ TEST(ClientCheck, WithoutTheEngineLibraryTheRunStopsAndTouchesNothing) {
 
 TEST(ClientCheck, AZeroByteEngineLibraryPasses) {
   temp_directory root;
-  testing::make_client(root.path, client{.table = records({"fx"})});
+  testbed::make_client(root.path, client{.table = records({"fx"})});
   const run_result run = run_tool(root.path);
   EXPECT_EQ(run.output, report({banner_1, banner_2, "", reading_line(root.path),
                                 "1 objects read!", listing_line(root.path),
@@ -132,7 +133,7 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
       {"a tail only", records({"fx"}).substr(0, 83), "0 objects read!"},
       {"missing", "", "[error] Can't open file "},
       {"a short header", "\x50\0", "[error] Invalid format of file "},
-      {"record size 0", testing::with_record_size(records({"fx"}), 0),
+      {"record size 0", testbed::with_record_size(records({"fx"}), 0),
        "[error] Invalid format of file "},
       {"record size 79", records({"fx"}, 79),
        "[error] Invalid format of file "},
@@ -142,7 +143,7 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     temp_directory root;
-    testing::make_client(root.path, client{.table = c.table});
+    testbed::make_client(root.path, client{.table = c.table});
     const std::string table = table_path(root.path);
     const std::string line =
         c.line.back() == ' ' ? c.line + table + "!" : c.line;
@@ -159,8 +160,8 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
 
 TEST(Reading, ADirectoryAtTheTablesPathCannotBeOpened) {
   temp_directory root;
-  testing::make_client(root.path, client{});
-  fs::create_directories(testing::scene_effect_table_file(root.path));
+  testbed::make_client(root.path, client{});
+  fs::create_directories(testbed::scene_effect_table_file(root.path));
   const run_result run = run_tool(root.path);
   EXPECT_EQ(
       run.output,
@@ -171,10 +172,10 @@ TEST(Reading, ADirectoryAtTheTablesPathCannotBeOpened) {
 
 TEST(ClientRoot, ArgumentsAndTheWorkingDirectoryChangeNothing) {
   temp_directory plain, started_elsewhere, elsewhere;
-  testing::make_client(plain.path, testing::demo_client());
-  testing::make_client(started_elsewhere.path, testing::demo_client());
+  testbed::make_client(plain.path, testbed::demo_client());
+  testbed::make_client(started_elsewhere.path, testbed::demo_client());
   // A decoy client in the working directory, which the tool must ignore.
-  testing::make_client(elsewhere.path, client{.engine_library = false});
+  testbed::make_client(elsewhere.path, client{.engine_library = false});
 
   const run_result expected = run_tool(plain.path);
   const run_result run =
@@ -208,7 +209,7 @@ TEST(StandardInput, ClosedOrGivingAKeyChangesNothingButThePause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     temp_directory root;
-    testing::make_client(root.path, testing::demo_client());
+    testbed::make_client(root.path, testbed::demo_client());
     const run_result run = run_tool(root.path, {.input = c.input});
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(run.left.contains("model/effect/fx03.lgo"));
@@ -230,8 +231,8 @@ TEST(ClientRoot, ALongPathToTheToolIsFollowedWhole) {
   fs::path root = top.path;
   // Past the classic 260-byte limit; a cut path would name a parent.
   while (root.string().size() < 300) root /= std::string(50, 'd');
-  testing::make_client(root, testing::demo_client());
-  testing::make_client(top.path, client{.engine_library = false});
+  testbed::make_client(root, testbed::demo_client());
+  testbed::make_client(top.path, client{.engine_library = false});
 
   const fs::path tool = root / host::tool_file_name;
   if (tool.string().size() <= host::longest_program_path) {
@@ -242,12 +243,12 @@ TEST(ClientRoot, ALongPathToTheToolIsFollowedWhole) {
   }
   // The host starts no program this deep, but one standing there still
   // works: the run in-process, with the host's own calls.
-  testing::test_system host(tool.string());
+  testbed::test_system host(tool.string());
   EXPECT_EQ(trimwell::run(host), 0);
   std::string expected;
   for (const std::string& line : typical_lines(root)) expected += line + "\n";
   EXPECT_EQ(host.output, expected);
-  EXPECT_FALSE(fs::exists(testing::effect_model_directory(root) / "fx03.lgo"));
+  EXPECT_FALSE(fs::exists(testbed::effect_model_directory(root) / "fx03.lgo"));
 }
 
 // What a case expects beyond the banner, the reading's first line and the
@@ -289,9 +290,9 @@ void check_removal(const removal_case& c,
                    void (*then)(const fs::path&) = nullptr) {
   SCOPED_TRACE(c.what);
   temp_directory root;
-  testing::make_client(root.path, c.layout);
+  testbed::make_client(root.path, c.layout);
   if (prepare) prepare(root.path);
-  tree expected_tree = testing::read_tree(root.path);
+  tree expected_tree = testbed::read_tree(root.path);
   for (const std::string& path : c.removed)
     EXPECT_EQ(expected_tree.erase(path), 1u) << path;
 
@@ -326,7 +327,7 @@ const std::string failed = "[error] Can't remove model: ";
 TEST(Removal, DeletesTheModelsTheTableDoesNotReferTo) {
   const removal_case cases[] = {
       {"a typical run",
-       testing::demo_client(),
+       testbed::demo_client(),
        "2 objects read!",
        4,
        {ok + "fx03"},
@@ -420,7 +421,7 @@ TEST(Removal, DeletesTheModelsTheTableDoesNotReferTo) {
 
 TEST(Removal, TouchesNothingOutsideTheModelDirectory) {
   check_removal({"same names elsewhere",
-                 testing::demo_client(),
+                 testbed::demo_client(),
                  "2 objects read!",
                  4,
                  {ok + "fx03"},
@@ -428,7 +429,7 @@ TEST(Removal, TouchesNothingOutsideTheModelDirectory) {
                 [](const fs::path& root) {
                   for (const char* place :
                        {"", "model/", "model/effect/sub/", "scripts/table/"})
-                    testing::write_file(root / place / "fx03.lgo", place);
+                    testbed::write_file(root / place / "fx03.lgo", place);
                 });
 }
 
@@ -446,8 +447,8 @@ TEST(Listing, CountsEveryFileAndNoDirectory) {
        {},
        {}},
       [](const fs::path& root) {
-        const fs::path models = testing::effect_model_directory(root);
-        testing::write_file(models / "sub.lgo" / "inner.lgo", "");
+        const fs::path models = testbed::effect_model_directory(root);
+        testbed::write_file(models / "sub.lgo" / "inner.lgo", "");
         host::set_hidden((models / "hidden.lgo").string());
       });
   check_removal({"an empty model directory",
@@ -457,7 +458,7 @@ TEST(Listing, CountsEveryFileAndNoDirectory) {
                  {},
                  {}},
                 [](const fs::path& root) {
-                  fs::create_directories(testing::effect_model_directory(root));
+                  fs::create_directories(testbed::effect_model_directory(root));
                 });
 }
 
@@ -470,12 +471,12 @@ TEST(Removal, KeepsAReadOnlyModelAndItsMark) {
        {failed + "locked"},
        {}},
       [](const fs::path& root) {
-        fs::permissions(testing::effect_model_directory(root) / "locked.lgo",
+        fs::permissions(testbed::effect_model_directory(root) / "locked.lgo",
                         fs::perms::owner_write, fs::perm_options::remove);
       },
       [](const fs::path& root) {
         EXPECT_EQ(
-            fs::status(testing::effect_model_directory(root) / "locked.lgo")
+            fs::status(testbed::effect_model_directory(root) / "locked.lgo")
                     .permissions() &
                 fs::perms::owner_write,
             fs::perms::none);
@@ -531,14 +532,6 @@ TEST(Removal, NoTableThatFailsOrNamesNothingDeletesAnything) {
   for (const auto& c : cases) check_removal(c);
 }
 
-}  // namespace
-}  // namespace trimwell
-
-namespace trimwell {
-namespace {
-
-using testing::effect_file;
-
 TEST(EffectFiles, KeepEveryModelThatTheClientsEffectFilesName) {
   const removal_case cases[] = {
       {"effect files name most models",
@@ -578,10 +571,10 @@ TEST(EffectFiles, KeepEveryModelThatTheClientsEffectFilesName) {
 
 TEST(EffectFiles, ThatNameNoModelLeaveTheReportAsItWas) {
   temp_directory root;
-  client layout = testing::demo_client();
+  client layout = testbed::demo_client();
   layout.effect_files["a.eff"] = effect_file({"fx05.lgo", "fx03.dds"});
   layout.effect_files["b.par"] = effect_file({"a.eff"});
-  testing::make_client(root.path, layout);
+  testbed::make_client(root.path, layout);
   const run_result run = run_tool(root.path);
   EXPECT_EQ(run.output, typical_report(root.path));
   EXPECT_EQ(run.left.count("model/effect/fx03.lgo"), 0u);
@@ -596,12 +589,12 @@ enum class unopenable { locked, being_written, pipe, dangling_link, link_loop };
 
 void check_unopenable_effect_file(unopenable how) {
   temp_directory root;
-  client layout = testing::demo_client();
+  client layout = testbed::demo_client();
   layout.effect_files = {{"a.eff", effect_file({"fx01.lgo"})}};
   if (how == unopenable::locked || how == unopenable::being_written)
     layout.effect_files["locked.eff"] = effect_file({"fx03.lgo"});
-  testing::make_client(root.path, layout);
-  const fs::path locked = testing::effect_directory(root.path) / "locked.eff";
+  testbed::make_client(root.path, layout);
+  const fs::path locked = testbed::effect_directory(root.path) / "locked.eff";
   std::error_code refused;
   switch (how) {
     case unopenable::pipe:
@@ -619,7 +612,7 @@ void check_unopenable_effect_file(unopenable how) {
       break;
   }
   if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
-  const tree before = testing::read_tree(root.path);
+  const tree before = testbed::read_tree(root.path);
   std::shared_ptr<void> lock;
   if (how == unopenable::locked && !(lock = host::lock_file(locked.string())))
     GTEST_SKIP() << "the host locks no files";
@@ -634,7 +627,7 @@ void check_unopenable_effect_file(unopenable how) {
                                 "2 objects read!", listing_line(root.path),
                                 "4 files found! ",
                                 "[error] Can't open file " +
-                                    testing::game_path(root.path.string(),
+                                    testbed::game_path(root.path.string(),
                                                        effect_directory_path) +
                                     "locked.eff!",
                                 "0 files removed!"}));
@@ -670,7 +663,7 @@ bool host_makes_links() {
 // game finds them, links followed.
 TEST(EffectDirectory, ALinkThatLeadsNowhereGivesWayToAFolderThatStands) {
   if (!host_makes_links()) GTEST_SKIP() << "the host makes no links";
-  client layout = testing::demo_client();
+  client layout = testbed::demo_client();
   layout.effect_files["glow.eff"] = effect_file({"fx03.lgo", "fx04.lgo"});
   check_removal({"a dangling effect beside Effect/",
                  layout,
@@ -694,10 +687,10 @@ TEST(EffectDirectory, OneThatStandsButCannotBeListedStopsEveryRemoval) {
     bool link;
   } cases[] = {
       {"a file", "effect",
-       [](const fs::path& root) { testing::write_file(root / "effect", ""); },
+       [](const fs::path& root) { testbed::write_file(root / "effect", ""); },
        false},
       {"a file in other letter case", "EFFECT",
-       [](const fs::path& root) { testing::write_file(root / "EFFECT", ""); },
+       [](const fs::path& root) { testbed::write_file(root / "EFFECT", ""); },
        false},
       {"a link that leads nowhere", "effect",
        [](const fs::path& root) {
@@ -720,9 +713,9 @@ TEST(EffectDirectory, OneThatStandsButCannotBeListedStopsEveryRemoval) {
     if (c.link && !links) continue;
     SCOPED_TRACE(c.what);
     temp_directory root;
-    client layout = testing::demo_client();
+    client layout = testbed::demo_client();
     layout.effect_files.clear();
-    testing::make_client(root.path, layout);
+    testbed::make_client(root.path, layout);
     c.make(root.path);
     // "/effect/" as the tool spells it; on a host whose file names match in
     // any letter case, the own spelling is what it finds.
@@ -732,7 +725,7 @@ TEST(EffectDirectory, OneThatStandsButCannotBeListedStopsEveryRemoval) {
                         ? "effect"
                         : c.shown)
             .append("/");
-    const tree before = testing::read_tree(root.path);
+    const tree before = testbed::read_tree(root.path);
 
     const run_result run = run_tool(root.path);
 
@@ -741,7 +734,7 @@ TEST(EffectDirectory, OneThatStandsButCannotBeListedStopsEveryRemoval) {
         report({banner_1, banner_2, "", reading_line(root.path),
                 "2 objects read!", listing_line(root.path), "4 files found! ",
                 "[error] Can't open directory " +
-                    testing::game_path(root.path.string(), shown) + "!",
+                    testbed::game_path(root.path.string(), shown) + "!",
                 "0 files removed!"}));
     EXPECT_EQ(run.left, before);
   }
@@ -758,13 +751,13 @@ TEST(Output, ThatTakesNothingChangesNothingElse) {
     client layout{.table = records({"kept"}), .models = {"kept.lgo"}};
     for (int i = 0; i < 300; ++i)
       layout.models.push_back("fx" + std::to_string(i) + ".lgo");
-    testing::make_client(root.path, layout);
+    testbed::make_client(root.path, layout);
 
     const run_result run = run_tool(root.path, {.output = output});
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(testing::read_tree(testing::effect_model_directory(root.path)),
+    EXPECT_EQ(testbed::read_tree(testbed::effect_model_directory(root.path)),
               (tree{{"kept.lgo", "kept.lgo"}}));
   }
 }
@@ -783,20 +776,20 @@ TEST(Removal, JudgesALinkByWhatItLeadsTo) {
        {failed + "dir", failed + "locked", failed + "locked", ok + "free"},
        {"model/effect/free.lgo"},
        true},
-      testing::make_model_links);
+      testbed::make_model_links);
 }
 
 TEST(Report, ShowsControlBytesInANameAsQuestionMarks) {
   temp_directory root;
-  testing::make_client(root.path, client{.table = records({"fx01"})});
+  testbed::make_client(root.path, client{.table = records({"fx01"})});
   // A name that would forge a line, and one that would overwrite one.
   const std::string forged = "fx02\n[error] Can't remove model: fx02";
   const std::string overwriting = "fx03\rfx01\x7f\x1b[2K";
   std::error_code refused;
   for (const std::string& name : {forged, overwriting}) {
-    fs::create_directories(testing::effect_model_directory(root.path));
-    std::ofstream(testing::effect_model_directory(root.path) / (name + ".lgo"));
-    if (!fs::exists(testing::effect_model_directory(root.path) /
+    fs::create_directories(testbed::effect_model_directory(root.path));
+    std::ofstream(testbed::effect_model_directory(root.path) / (name + ".lgo"));
+    if (!fs::exists(testbed::effect_model_directory(root.path) /
                     (name + ".lgo")))
       GTEST_SKIP() << "the host allows no control bytes in names";
   }
@@ -833,16 +826,16 @@ TEST(Report, ShowsAC1ControlInTheClientsFolderAsAQuestionMark) {
   const fs::path root = top.path /
                         "client\xc2\x9b"
                         "2J";
-  testing::make_client(root, testing::demo_client());
+  testbed::make_client(root, testbed::demo_client());
   const run_result run = run_tool(root);
   // The report of a client in a folder whose name has '?' in its place.
   EXPECT_EQ(run.output, typical_report(top.path / "client?2J"));
-  EXPECT_FALSE(fs::exists(testing::effect_model_directory(root) / "fx03.lgo"));
+  EXPECT_FALSE(fs::exists(testbed::effect_model_directory(root) / "fx03.lgo"));
 }
 
 TEST(ClientLayout, FoldersInOtherLetterCaseAreFoundAsTheGameFindsThem) {
   temp_directory root;
-  testing::make_client(root.path, testing::demo_client());
+  testbed::make_client(root.path, testbed::demo_client());
   const std::pair<const char*, const char*> renames[] = {
       {"system/MindPower3D_D8R.dll", "system/mindpower3d_d8r.DLL"},
       {"system", "System"},
@@ -860,9 +853,9 @@ TEST(ClientLayout, FoldersInOtherLetterCaseAreFoundAsTheGameFindsThem) {
   const bool any_case = fs::exists(root.path / "system");
   const std::string top = root.path.string();
   const std::string table =
-      testing::game_path(top, any_case ? scene_effect_table_path
+      testbed::game_path(top, any_case ? scene_effect_table_path
                                        : "/SCRIPTS/Table/SceneffectInfo.bin");
-  const std::string models = testing::game_path(
+  const std::string models = testbed::game_path(
       top, any_case ? effect_model_directory_path : "/Model/Effect/");
 
   const run_result run = run_tool(root.path);

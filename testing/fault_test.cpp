@@ -25,12 +25,12 @@ namespace trimwell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::client;
-using testing::effect_file;
-using testing::fault;
-using testing::fault_rule;
-using testing::records;
-using testing::temp_directory;
+using testbed::client;
+using testbed::effect_file;
+using testbed::fault;
+using testbed::fault_rule;
+using testbed::records;
+using testbed::temp_directory;
 using tree = std::map<std::string, std::string>;
 using strings = std::vector<std::string>;
 
@@ -61,7 +61,7 @@ fault_rule rule(fault kind, const std::string& text = "", unsigned call = 1,
 faulty_run run_with_faults(const client& layout, std::vector<fault_rule> faults,
                            void (*prepare)(const fs::path&) = nullptr) {
   temp_directory root;
-  testing::make_client(root.path, layout);
+  testbed::make_client(root.path, layout);
   if (prepare) prepare(root.path);
   const std::string top = root.path.string();
   for (fault_rule& f : faults) {
@@ -70,14 +70,14 @@ faulty_run run_with_faults(const client& layout, std::vector<fault_rule> faults,
     if (const auto at = f.text.find("<root>"); at != std::string::npos)
       f.text.replace(at, 6, top);
   }
-  testing::test_system host((root.path / host::tool_file_name).string(),
+  testbed::test_system host((root.path / host::tool_file_name).string(),
                             std::move(faults));
   faulty_run result;
   result.status = run(host);
   result.pauses = host.pauses;
   result.rewrites = host.rewrites;
   result.counts = host.counts;
-  result.left = testing::read_tree(root.path);
+  result.left = testbed::read_tree(root.path);
   std::string output = host.output;
   for (std::size_t at; (at = output.find(top)) != std::string::npos;)
     output.replace(at, top.size(), "<root>");
@@ -87,9 +87,9 @@ faulty_run run_with_faults(const client& layout, std::vector<fault_rule> faults,
 
 tree tree_of(const client& layout, void (*prepare)(const fs::path&)) {
   temp_directory root;
-  testing::make_client(root.path, layout);
+  testbed::make_client(root.path, layout);
   if (prepare) prepare(root.path);
-  return testing::read_tree(root.path);
+  return testbed::read_tree(root.path);
 }
 
 bool starts_with_any(const std::string& line, const strings& leads) {
@@ -185,7 +185,7 @@ const sweep_case sweep_cases[] = {
                        {"fx02.par", effect_file({"a.eff"})}}}},
     {"links and no effect directory",
      {.table = records({"fx01"}), .models = {"fx01.lgo", "fx02.lgo"}},
-     testing::make_model_links,
+     testbed::make_model_links,
      true},
     {"not a client",
      {.engine_library = false,
@@ -203,12 +203,12 @@ TEST(Faults, EveryCallOfEveryKindFailingInTurnBreaksNoPromise) {
     ASSERT_EQ(clean.status, 0);
     // The first client reaches every operation that can fail.
     if (&c == &sweep_cases[0]) {
-      EXPECT_EQ(clean.counts.size(), testing::fault_names.size());
+      EXPECT_EQ(clean.counts.size(), testbed::fault_names.size());
     }
     check_run(clean, clean, before, false);
     for (const auto& [kind, count] : clean.counts) {
       for (unsigned call = 1; call <= count; ++call) {
-        SCOPED_TRACE(std::string(testing::fault_names[static_cast<int>(kind)]) +
+        SCOPED_TRACE(std::string(testbed::fault_names[static_cast<int>(kind)]) +
                      ":" + std::to_string(call));
         const faulty_run faulted =
             run_with_faults(c.layout, {rule(kind, "", call)}, c.prepare);
@@ -278,14 +278,14 @@ TEST(Faults, EachFailedReadShowsItsLineAndRemovesNothing) {
     std::string error = "[error] " + c.line;
     for (const auto& [mark, path] :
          {std::pair<std::string, std::string>{
-              "<table>", testing::game_path(root, scene_effect_table_path)},
-          {"<effect>", testing::game_path(root, effect_directory_path)}})
+              "<table>", testbed::game_path(root, scene_effect_table_path)},
+          {"<effect>", testbed::game_path(root, effect_directory_path)}})
       if (const auto at = error.find(mark); at != std::string::npos)
         error.replace(at, mark.size(), path);
     strings wanted(run.lines.begin(), run.lines.begin() + 4);
     wanted.push_back(c.table ? error : "2 objects read!");
     wanted.push_back("Reading directory: " +
-                     testing::game_path(root, effect_model_directory_path) +
+                     testbed::game_path(root, effect_model_directory_path) +
                      " . . . ");
     wanted.push_back("8 files found! ");
     if (!c.table) wanted.push_back(error);
@@ -313,7 +313,7 @@ TEST(Faults, AnEffectFileWrittenWhileItIsReadStopsEveryRemoval) {
     }
     strings wanted(clean.lines.begin(), clean.lines.begin() + 7);
     wanted.push_back("[error] Error while reading file " +
-                     testing::game_path("<root>", effect_directory_path) +
+                     testbed::game_path("<root>", effect_directory_path) +
                      "a.eff!");
     wanted.push_back("0 files removed!");
     EXPECT_EQ(run.lines, wanted);

@@ -10,7 +10,7 @@
 
 #include "host/host.h"
 
-namespace trimwell::testing {
+namespace trimwell::testbed {
 
 namespace {
 
@@ -238,10 +238,7 @@ std::map<std::string, std::string> read_tree(const fs::path& root) {
 }
 
 std::vector<std::string> names_of(const name_list& names) {
-  std::vector<std::string> list;
-  for (std::size_t i = 0; i < name_count(names); ++i)
-    list.emplace_back(name_at(names, i));
-  return list;
+  return std::vector<std::string>(names.begin(), names.end());
 }
 
 temp_directory::temp_directory() {
@@ -267,4 +264,4 @@ temp_directory::~temp_directory() {
   fs::remove_all(path, ignored);
 }
 
-}  // namespace trimwell::testing
+}  // namespace trimwell::testbed

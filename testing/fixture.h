@@ -11,7 +11,7 @@
 
 #include "common/names.h"
 
-namespace trimwell::testing {
+namespace trimwell::testbed {
 
 namespace fs = std::filesystem;
 
@@ -102,4 +102,4 @@ struct temp_directory {
   fs::path path;
 };
 
-}  // namespace trimwell::testing
+}  // namespace trimwell::testbed

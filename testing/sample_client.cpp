@@ -22,8 +22,8 @@ int usage() {
   return 2;
 }
 
-void write_corpus(const trimwell::testing::fs::path& directory) {
-  using trimwell::testing::records;
+void write_corpus(const trimwell::testbed::fs::path& directory) {
+  using trimwell::testbed::records;
   const std::string long_name(67, 'n');
   const std::pair<const char*, std::string> tables[] = {
       {"typical", records({"fx01.lgo", "fx02.lgo"})},
@@ -34,29 +34,29 @@ void write_corpus(const trimwell::testing::fs::path& directory) {
       {"long-names", records({long_name + ".lgo", std::string(71, 'x')})},
       {"short-header", records({}).substr(0, 3)},
       {"record-size-0",
-       trimwell::testing::with_record_size(records({"fx"}), 0)},
+       trimwell::testbed::with_record_size(records({"fx"}), 0)},
       {"record-size-79", records({"fx"}, 79)},
       {"no-zero", records({std::string(72, 'n')})},
   };
-  trimwell::testing::fs::create_directories(directory);
+  trimwell::testbed::fs::create_directories(directory);
   for (const auto& [name, bytes] : tables)
-    trimwell::testing::write_file(directory / name, bytes);
+    trimwell::testbed::write_file(directory / name, bytes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace testing = trimwell::testing;
+  namespace testbed = trimwell::testbed;
   if (argc < 3) return usage();
   const std::string kind = argv[1];
-  const testing::fs::path root = argv[2];
+  const testbed::fs::path root = argv[2];
   try {
     if (kind == "demo" && argc == 3) {
-      testing::make_client(root, testing::demo_client());
+      testbed::make_client(root, testbed::demo_client());
       return 0;
     }
     if (kind == "synthetic" && argc >= 6 && argc <= 8) {
-      testing::make_synthetic_client(
+      testbed::make_synthetic_client(
           root, {.models = std::stoul(argv[3]),
                  .records = std::stoul(argv[4]),
                  .referenced = std::stod(argv[5]),

@@ -7,7 +7,7 @@
 
 #include "host/test_host.h"
 
-namespace trimwell::testing {
+namespace trimwell::testbed {
 
 namespace {
 
@@ -152,8 +152,9 @@ bool test_system::fill_random(void* buffer, std::size_t size) {
   return !fails(fault::random, "") && real_->fill_random(buffer, size);
 }
 
-bool test_system::game_name(std::string_view name, std::string& spelt) {
-  return real_->game_name(name, spelt);
+std::optional<std::string_view> test_system::to_game_spelling(
+    std::string_view name) {
+  return real_->to_game_spelling(name);
 }
 
-}  // namespace trimwell::testing
+}  // namespace trimwell::testbed

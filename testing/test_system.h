@@ -11,7 +11,7 @@
 
 #include "host/host.h"
 
-namespace trimwell::testing {
+namespace trimwell::testbed {
 
 // The operations a test can fail, one for each of the host's calls that
 // can fail, and four ways for a read to go wrong.
@@ -74,7 +74,8 @@ class test_system : public host::system {
   bool write_output(std::string_view bytes) override;
   void pause() override;
   bool fill_random(void* buffer, std::size_t size) override;
-  bool game_name(std::string_view name, std::string& spelt) override;
+  std::optional<std::string_view> to_game_spelling(
+      std::string_view name) override;
 
   // Counts the call; true when it is to fail.
   bool fails(fault kind, const std::string& path);
@@ -89,4 +90,4 @@ class test_system : public host::system {
   std::vector<rule_state> rules_;
 };
 
-}  // namespace trimwell::testing
+}  // namespace trimwell::testbed

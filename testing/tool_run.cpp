@@ -3,7 +3,7 @@
 #include "host/host.h"
 #include "testing/fixture.h"
 
-namespace trimwell::testing {
+namespace trimwell::testbed {
 
 run_result run_tool(const fs::path& root, const run_options& options) {
   const fs::path built =
@@ -33,4 +33,4 @@ run_result run_tool(const fs::path& root, const run_options& options) {
   return result;
 }
 
-}  // namespace trimwell::testing
+}  // namespace trimwell::testbed

@@ -10,7 +10,7 @@
 
 #include "host/test_host.h"
 
-namespace trimwell::testing {
+namespace trimwell::testbed {
 
 struct run_result {
   int status = -1;
@@ -39,4 +39,4 @@ struct run_options {
 run_result run_tool(const std::filesystem::path& root,
                     const run_options& options = {});
 
-}  // namespace trimwell::testing
+}  // namespace trimwell::testbed
