@@ -9,25 +9,20 @@ bool names_something(const name_list& referenced_names) {
 unreferenced_files find_unreferenced_files(const name_list& referenced_names,
                                            const listed_files& listed,
                                            const hash_key& key) {
-  unreferenced_files unreferenced;
+  unreferenced_files unreferenced(listed);
   if (listed.empty()) return unreferenced;
   const name_index referenced(referenced_names, key);
-  for (std::size_t position = 0; position < listed.size(); ++position) {
-    const std::string_view spelling = listed.spelling(position);
-    if (referenced.find(spelling)) continue;
-    unreferenced.names.push_back(listed.name(position));
-    unreferenced.spellings.push_back(spelling);
-  }
+  for (std::size_t position = 0; position < listed.size(); ++position)
+    if (!referenced.find(listed.spelling(position)))
+      unreferenced.push_back(position);
   return unreferenced;
 }
 
 name_list find_unnamed_files(const unreferenced_files& unreferenced,
                              const model_reference_search& search) {
   name_list unnamed;
-  for (std::size_t position = 0; position < unreferenced.names.size();
-       ++position)
-    if (!search.named(position))
-      unnamed.push_back(unreferenced.names[position]);
+  for (std::size_t position = 0; position < unreferenced.size(); ++position)
+    if (!search.named(position)) unnamed.push_back(unreferenced.name(position));
   return unnamed;
 }
 

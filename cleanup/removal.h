@@ -19,12 +19,31 @@ namespace trimwell {
 // must not condemn every model.
 bool names_something(const name_list& referenced_names);
 
-// Files that the table does not name: each by its exact name, and the
-// base name to seek in the effect files as the game spells it, at the same
-// position.
-struct unreferenced_files {
-  name_list names;
-  name_list spellings;
+// The listed files that the table does not name, by their positions among
+// them, in list order.
+class unreferenced_files {
+ public:
+  // None yet, of the listed files, which must outlive it.
+  explicit unreferenced_files(const listed_files& listed) : listed_(&listed) {}
+
+  std::size_t size() const { return positions_.size(); }
+  bool empty() const { return positions_.empty(); }
+  void push_back(std::size_t listed_position) {
+    positions_.push_back(static_cast<std::uint32_t>(listed_position));
+  }
+  // The file's exact name.
+  std::string_view name(std::size_t position) const {
+    return listed_->name(positions_[position]);
+  }
+  // Its base name as the game spells it: what the effect files are
+  // searched for, by the same positions.
+  std::string_view operator[](std::size_t position) const {
+    return listed_->spelling(positions_[position]);
+  }
+
+ private:
+  const listed_files* listed_;
+  std::vector<std::uint32_t> positions_;
 };
 
 // The listed files whose base name no referenced name equals, ASCII letter

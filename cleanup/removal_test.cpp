@@ -24,17 +24,32 @@ listed_files listed_as(const views& spellings) {
   return listed;
 }
 
+strings names_of(const unreferenced_files& files) {
+  strings names;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    names.emplace_back(files.name(i));
+  return names;
+}
+
+strings spellings_of(const unreferenced_files& files) {
+  strings spellings;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    spellings.emplace_back(files[i]);
+  return spellings;
+}
+
 // The base names of the files that nothing in the table names, checked
 // against the exact names that stand beside them.
 strings unreferenced(const views& referenced, const views& present,
                      const hash_key& key = {}) {
-  const unreferenced_files found = find_unreferenced_files(
-      make_name_list(referenced), listed_as(present), key);
-  const strings spellings = testbed::names_of(found.spellings);
+  const listed_files listed = listed_as(present);
+  const unreferenced_files found =
+      find_unreferenced_files(make_name_list(referenced), listed, key);
+  const strings spellings = spellings_of(found);
   strings names;
   for (const std::string& spelling : spellings)
     names.push_back(spelling + ".lgo");
-  EXPECT_EQ(testbed::names_of(found.names), names);
+  EXPECT_EQ(names_of(found), names);
   return spellings;
 }
 
@@ -102,12 +117,11 @@ TEST(FindUnreferencedFiles, LooksUpTheSpellingAndKeepsTheExactName) {
   listed.push_back("fx.lgo", "fx");
   const unreferenced_files named =
       find_unreferenced_files(make_name_list({"\xc9"}), listed, {});
-  EXPECT_EQ(testbed::names_of(named.names), strings{"fx.lgo"});
+  EXPECT_EQ(names_of(named), strings{"fx.lgo"});
   const unreferenced_files unnamed =
       find_unreferenced_files(make_name_list({"x"}), listed, {});
-  EXPECT_EQ(testbed::names_of(unnamed.names),
-            (strings{"\xc3\x89.lgo", "fx.lgo"}));
-  EXPECT_EQ(testbed::names_of(unnamed.spellings), (strings{"\xc9", "fx"}));
+  EXPECT_EQ(names_of(unnamed), (strings{"\xc3\x89.lgo", "fx.lgo"}));
+  EXPECT_EQ(spellings_of(unnamed), (strings{"\xc9", "fx"}));
 }
 
 TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
@@ -117,15 +131,16 @@ TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
 }
 
 TEST(FindUnnamedFiles, LeavesOutTheFilesThatAnEffectFileNames) {
-  unreferenced_files files;
+  listed_files listed;
   for (const auto& [name, spelling] : {std::pair{"kept.dds", "kept"},
                                        {"fx03.lgo", "fx03"},
                                        {"KEPT.lgo", "KEPT"},
-                                       {"fx04.LGO", "fx04"}}) {
-    files.names.push_back(name);
-    files.spellings.push_back(spelling);
-  }
-  model_reference_search search(files.spellings, {});
+                                       {"fx04.LGO", "fx04"}})
+    listed.push_back(name, spelling);
+  unreferenced_files files(listed);
+  for (std::size_t position = 0; position < listed.size(); ++position)
+    files.push_back(position);
+  model_reference_search search(files, {});
   search.feed(testbed::effect_file({"Kept.lgo", "fx04.lgo"}));
   EXPECT_EQ(testbed::names_of(find_unnamed_files(files, search)),
             strings{"fx03.lgo"});

@@ -6,25 +6,29 @@ namespace trimwell {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t hash, std::size_t length, const hash_key& key) {
-  std::uint64_t mixed = hash ^ key.salt ^ (length * 0x9e3779b97f4a7c15);
-  mixed = (mixed ^ (mixed >> 31)) * 0xbf58476d1ce4e5b9;
-  return mixed ^ (mixed >> 29);
-}
-
 constexpr std::uint64_t position_bits = 0xffffffff;
 
 }  // namespace
 
 std::uint64_t hash_folded(std::string_view name, const hash_key& key) {
   folded_hash hash(key);
-  for (std::size_t i = name.size(); i-- > 0;) hash.prepend(name[i]);
-  return hash.value;
+  std::size_t end = name.size();
+  for (; end >= 8; end -= 8)
+    hash.prepend_word(fold_word(load_word(name.data() + end - 8)));
+  // The first bytes, which fill no word: from the name's first word where
+  // it has one.
+  std::uint64_t first = 0;
+  if (name.size() >= 8 && end > 0)
+    first = load_word(name.data()) & (~std::uint64_t{0} >> (64 - 8 * end));
+  else
+    for (std::size_t i = 0; i < end; ++i)
+      first |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return hash.finish(fold_word(first), name.size());
 }
 
-name_index::name_index(const name_list& names, const hash_key& key,
+name_index::name_index(name_source names, const hash_key& key,
                        std::vector<std::uint32_t>* first_positions)
-    : names_(&names), key_(key) {
+    : names_(names), key_(key) {
   std::size_t slot_count = 8;
   while (slot_count < 2 * names.size()) slot_count *= 2;
   slots_.assign(slot_count, 0);
@@ -33,8 +37,7 @@ name_index::name_index(const name_list& names, const hash_key& key,
     const std::string_view name = names[position];
     const std::uint64_t hash = hash_folded(name, key_);
     std::uint64_t& slot = slots_[slot_of(name, hash)];
-    if (slot == 0)
-      slot = (mix(hash, name.size(), key_) & ~position_bits) | (position + 1);
+    if (slot == 0) slot = (hash & ~position_bits) | (position + 1);
     if (first_positions)
       (*first_positions)[position] =
           static_cast<std::uint32_t>((slot & position_bits) - 1);
@@ -43,14 +46,13 @@ name_index::name_index(const name_list& names, const hash_key& key,
 
 std::size_t name_index::slot_of(std::string_view name,
                                 std::uint64_t hash) const {
-  const std::uint64_t mixed = mix(hash, name.size(), key_);
-  const std::uint64_t tag = mixed & ~position_bits;
+  const std::uint64_t tag = hash & ~position_bits;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = mixed & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t held = slots_[slot];
     if (held == 0) return slot;
     if ((held & ~position_bits) == tag &&
-        equal_folded((*names_)[(held & position_bits) - 1], name))
+        equal_folded(names_[(held & position_bits) - 1], name))
       return slot;
   }
 }
@@ -61,9 +63,8 @@ std::size_t name_index::longest_probe() const {
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
     const std::uint64_t held = slots_[slot];
     if (held == 0) continue;
-    const std::string_view name = (*names_)[(held & position_bits) - 1];
     const std::size_t home =
-        mix(hash_folded(name, key_), name.size(), key_) & mask;
+        hash_folded(names_[(held & position_bits) - 1], key_) & mask;
     longest = std::max(longest, ((slot - home) & mask) + 1);
   }
   return longest;

@@ -2,8 +2,10 @@
 // matches its file names.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,25 +19,80 @@ namespace trimwell {
 // run takes a key at random. The default key serves where no random one
 // can be had.
 struct hash_key {
-  std::uint64_t multiplier = 0x100000001b3;  // odd
+  std::uint64_t multiplier = 0x9e3779b97f4a7c15;  // odd
   std::uint64_t salt = 0;
 };
 
-// A hash of a name's folded bytes, built from its last byte towards its
-// first: a search that meets a name's end first extends it one byte to the
-// left at a time.
-struct folded_hash {
-  explicit folded_hash(const hash_key& key) : multiplier(key.multiplier) {}
-  std::uint64_t value = 0;
-  std::uint64_t power = 1;
-  std::uint64_t multiplier;
-  void prepend(char byte) {
-    value += fold(byte) * power;
-    power *= multiplier;
+// Eight bytes as one word, the first of them in its low byte.
+inline std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  return word;
+}
+
+// The word with its ASCII letters A to Z in lower case, every other byte as
+// it is, all eight at once.
+inline std::uint64_t fold_word(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  const std::uint64_t low = word & (0x7f * ones);
+  // The top bit of each byte: at least 'A', more than 'Z', below 0x80.
+  const std::uint64_t from_a = low + (0x80 - 'A') * ones;
+  const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * ones;
+  const std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * ones);
+  return word | upper >> 2;
+}
+
+// A hash of a name's folded bytes, taken a word of eight at a time from its
+// end, the first bytes that fill no word last: a search that meets a
+// name's end first extends it to the left a word at a time, and hashes
+// each length it tries with one word more at most.
+class folded_hash {
+ public:
+  explicit folded_hash(const hash_key& key)
+      : state_(key.salt), multiplier_(key.multiplier) {}
+  // The next eight bytes to the left, folded.
+  void prepend_word(std::uint64_t folded) {
+    state_ = (state_ ^ folded) * multiplier_;
   }
+  // The hash of the name of the given length whose words so far are
+  // prepended, with the bytes left of them, fewer than eight and folded,
+  // in the low bytes of first.
+  std::uint64_t finish(std::uint64_t first, std::size_t length) const {
+    std::uint64_t hash = (state_ ^ first) * multiplier_ ^ length;
+    hash = (hash ^ (hash >> 31)) * 0xbf58476d1ce4e5b9;
+    return hash ^ (hash >> 29);
+  }
+
+ private:
+  std::uint64_t state_;
+  std::uint64_t multiplier_;
 };
 
 std::uint64_t hash_folded(std::string_view name, const hash_key& key);
+
+// The names of some list, read by position: a name_list, or a view of
+// another list's names that copies none of them.
+class name_source {
+ public:
+  template <typename Names>
+  name_source(const Names& names)  // NOLINT: any list of names will do
+      : names_(&names),
+        size_(names.size()),
+        at_([](const void* list, std::size_t position) {
+          return (*static_cast<const Names*>(list))[position];
+        }) {}
+  std::size_t size() const { return size_; }
+  std::string_view operator[](std::size_t position) const {
+    return at_(names_, position);
+  }
+
+ private:
+  const void* names_;
+  std::size_t size_;
+  std::string_view (*at_)(const void*, std::size_t);
+};
 
 // An index over the names of a list, which must outlive it. Open
 // addressing over the names' positions: 8 bytes a slot, at most half of
@@ -44,7 +101,7 @@ class name_index {
  public:
   // With first_positions, also gives for each name the position of the
   // first name that equals it.
-  name_index(const name_list& names, const hash_key& key,
+  name_index(name_source names, const hash_key& key,
              std::vector<std::uint32_t>* first_positions = nullptr);
 
   // The position of the first name that equals it, letter case aside.
@@ -63,7 +120,7 @@ class name_index {
   // The slot that holds the name, or the free one where it would go.
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
 
-  const name_list* names_;
+  name_source names_;
   hash_key key_;
   // A position + 1 (0: free) in the low 32 bits; bits of the hash in the
   // high ones, so that a probe seldom reads a name that is not the one

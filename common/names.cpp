@@ -9,7 +9,10 @@ name_list make_name_list(const std::vector<std::string_view>& names) {
 }
 
 std::string_view base_name(std::string_view name) {
-  return name.substr(0, name.rfind('.'));
+  // From the end: a dot is most often the fourth byte from it.
+  for (std::size_t at = name.size(); at-- > 0;)
+    if (name[at] == '.') return std::string_view(name.data(), at);
+  return name;
 }
 
 bool equal_folded(std::string_view a, std::string_view b) {

@@ -75,35 +75,46 @@ TEST(NameIndex, FindsTheFirstEqualNameWithAsciiLetterCaseAside) {
     EXPECT_EQ(index.find(c.name), c.position) << '"' << c.name << '"';
 }
 
+// A name of 8-byte blocks, one for each letter of the word. Under the
+// multiplier 1 a name's hash holds its blocks in no order, so all that are
+// made of the same blocks collide: a table of them is crafted against that
+// key.
+std::string blocks(const std::string& word) {
+  std::string name;
+  for (const char letter : word) name += std::string(8, letter);
+  return name;
+}
+
 TEST(NameIndex, ATableCraftedAgainstOneKeyCostsNoMoreUnderAnother) {
-  // Under the multiplier 1 a name hashes as the sum of its bytes, so its
-  // anagrams all collide: a table of them is crafted against that key.
   std::string letters = "abcdefg";
-  name_list anagrams;
-  do anagrams.push_back(letters);
+  name_list crafted;
+  do crafted.push_back(blocks(letters));
   while (std::next_permutation(letters.begin(), letters.end()) &&
-         anagrams.size() < 2000);
-  EXPECT_EQ(name_index(anagrams, {.multiplier = 1, .salt = 0}).longest_probe(),
+         crafted.size() < 2000);
+  EXPECT_EQ(name_index(crafted, {.multiplier = 1, .salt = 0}).longest_probe(),
             2000u);
   for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
-    const name_index index(anagrams, key);
+    const name_index index(crafted, key);
     EXPECT_LT(index.longest_probe(), 40u);
-    for (std::size_t i = 0; i < anagrams.size(); i += 97)
-      EXPECT_EQ(index.find(anagrams[i]), i);
+    for (std::size_t i = 0; i < crafted.size(); i += 97)
+      EXPECT_EQ(index.find(crafted[i]), i);
   }
 }
 
 TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {
-  // Four anagrams fill half of the eight slots of a small index, all from
-  // the same one under the multiplier 1: a lookup of a fifth must probe past
-  // them to a free slot, and stop there.
-  const name_list names = make_name_list({"abc", "bca", "cab", "acb"});
+  // Four such names fill half of the eight slots of a small index, all from
+  // the same one: a lookup of a fifth must probe past them to a free slot,
+  // and stop there.
+  name_list names;
+  for (const char* word : {"abc", "bca", "cab", "acb"})
+    names.push_back(blocks(word));
   const name_index index(names, {.multiplier = 1, .salt = 0});
   EXPECT_EQ(index.longest_probe(), 4u);
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(index.find(names[i]), i);
-  EXPECT_EQ(index.find("bac"), std::nullopt);
-  EXPECT_EQ(index.find("CBA"), std::nullopt);
+  EXPECT_EQ(index.find(blocks("bac")), std::nullopt);
+  EXPECT_EQ(index.find(blocks("CBA")), std::nullopt);
+  EXPECT_EQ(index.find(blocks("ABC")), 0u);
   EXPECT_EQ(name_index(make_name_list({}), {}).longest_probe(), 0u);
   EXPECT_EQ(name_index(make_name_list({"fx"}), {}).longest_probe(), 1u);
 }

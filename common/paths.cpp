@@ -1,5 +1,7 @@
 #include "common/paths.h"
 
+#include <array>
+
 namespace trimwell {
 
 namespace {
@@ -30,14 +32,19 @@ std::string parent_directory(std::string_view path, char separator) {
 
 bool is_entry_name(std::string_view name, char separator) {
   if (name.empty() || name == "." || name == "..") return false;
-  const bool windows = separator == '\\';
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0 || c == separator) return false;
-    if (windows && (byte < 0x20 || std::string_view("/:*?\"<>|").find(c) !=
-                                       std::string_view::npos))
-      return false;
-  }
+  if (separator != '\\')
+    return name.find(separator) == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+  // Windows: what no Windows program can open by its name.
+  static constexpr auto forbidden = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 0x20; ++byte) table[byte] = true;
+    for (const unsigned char c : std::string_view("\\/:*?\"<>|"))
+      table[c] = true;
+    return table;
+  }();
+  for (const char c : name)
+    if (forbidden[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "common/report.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace trimwell {
 
 void report::banner() {
@@ -64,9 +67,42 @@ void report::files_removed(std::uint32_t count) {
 
 void report::line(std::string_view text) { line(text, {}, {}); }
 
+namespace {
+
+// Whether the bytes may hold a control character: a byte below 0x20, 0x7f,
+// or the first byte of a C1 control in UTF-8. Eight bytes at a time: most
+// names hold none.
+bool may_hold_control(std::string_view bytes) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t tops = 0x80 * ones;
+  const auto has_zero = [](std::uint64_t word) {
+    return (word - ones) & ~word & tops;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    if (((word - 0x20 * ones) & ~word & tops) | has_zero(word ^ 0x7f * ones) |
+        has_zero(word ^ 0xc2 * ones))
+      return true;
+  }
+  for (; at < bytes.size(); ++at) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (c < 0x20 || c == 0x7f || c == 0xc2) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void report::line(std::string_view lead, std::string_view shown,
                   std::string_view tail) {
   buffer_.assign(lead);
+  if (!may_hold_control(shown)) {
+    buffer_.append(shown).append(tail).push_back('\n');
+    host_.write_output(buffer_);
+    return;
+  }
   // Runs of plain bytes go in whole; a control byte goes in as '?', and so
   // does a C1 control (U+0080 to U+009F, in UTF-8 0xC2 then 0x80 to 0x9F),
   // which a terminal obeys just the same.

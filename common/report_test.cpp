@@ -12,6 +12,10 @@ TEST(Report, ShowsEveryControlCharacterOfANameAsOneQuestionMark) {
     std::string_view name, shown;
   } cases[] = {
       {"fx01", "fx01"},
+      {"model_name_of_some_length", "model_name_of_some_length"},
+      {"abcdefgh\x7fijklmnop", "abcdefgh?ijklmnop"},
+      {"abcdefghijklmnop\x1b", "abcdefghijklmnop?"},
+      {"abcdefghijklm\xc2\x9bn", "abcdefghijklm?n"},
       {"fx\n[ok] forged", "fx?[ok] forged"},
       {"a\rb\x1b[2K\x7f", "a?b?[2K?"},
       {std::string_view("a\0b", 3), "a?b"},

@@ -76,9 +76,9 @@ int run_phases(host::system& host, report& report) {
   const unreferenced_files unreferenced =
       names_something(referenced)
           ? find_unreferenced_files(referenced, listed.files, key)
-          : unreferenced_files{};
-  if (!unreferenced.names.empty()) {
-    model_reference_search search(unreferenced.spellings, key);
+          : unreferenced_files(listed.files);
+  if (!unreferenced.empty()) {
+    model_reference_search search(unreferenced, key);
     const std::optional<failure> unread = read_effect_files(
         host, find_game_path(host, *root, effect_directory_path), search);
     if (unread)

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +29,28 @@ enum class sharing {
   others_may_write,  // others may read and write it: no one is shut out
   others_may_read,   // no one may write to it, and one who already does
                      // keeps it from opening
+};
+
+// A callable borrowed for one call that takes it: unlike std::function it
+// copies nothing and allocates nothing, since a listing calls it for each
+// of hundreds of thousands of entries.
+template <typename signature>
+class function_ref;
+template <typename result, typename... arguments>
+class function_ref<result(arguments...)> {
+ public:
+  template <typename callable>
+  function_ref(const callable& call)  // NOLINT: made from any lambda
+      : object_(&call), call_([](const void* object, arguments... given) {
+          return (*static_cast<const callable*>(object))(given...);
+        }) {}
+  result operator()(arguments... given) const {
+    return call_(object_, given...);
+  }
+
+ private:
+  const void* object_;
+  result (*call_)(const void*, arguments...);
 };
 
 // A file open for reading, closed when it goes.
@@ -72,7 +93,7 @@ class system {
   // with a separator. Missing only where nothing at all stands at the
   // path: a link that leads nowhere, a file or a folder that may not be
   // listed is refused.
-  using visitor = std::function<bool(std::string_view name, entry_kind kind)>;
+  using visitor = function_ref<bool(std::string_view name, entry_kind kind)>;
   virtual listing list_directory(const std::string& directory,
                                  const visitor& visit) = 0;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/names.h"
 #include "host/host.h"
@@ -20,22 +21,32 @@ class listed_files {
   std::string_view name(std::size_t position) const { return names_[position]; }
   // Its base name as the game spells it.
   std::string_view spelling(std::size_t position) const {
-    const std::string_view other = other_spellings_[position];
-    return other.empty() ? base_name(names_[position]) : other;
+    const std::uint32_t spelt = spellings_[position];
+    if (spelt & other) return other_spellings_[spelt & ~other];
+    return names_[position].substr(0, spelt);
   }
   const name_list& names() const { return names_; }
 
   void push_back(std::string_view name, std::string_view spelling) {
+    // Most spellings are the first bytes of the name itself, which need
+    // no copy.
+    if (spelling.data() == name.data() || name.starts_with(spelling)) {
+      spellings_.push_back(static_cast<std::uint32_t>(spelling.size()));
+    } else {
+      spellings_.push_back(other |
+                           static_cast<std::uint32_t>(other_spellings_.size()));
+      other_spellings_.push_back(spelling);
+    }
     names_.push_back(name);
-    // Most spellings are the base name's own bytes, which need no copy.
-    other_spellings_.push_back(spelling == base_name(name) ? "" : spelling);
   }
 
  private:
+  static constexpr std::uint32_t other = 0x80000000;
   name_list names_;
-  // Where a spelling is not its base name's own bytes (a name outside
-  // ASCII on Windows), the spelling; else empty.
-  name_list other_spellings_;
+  // For each name, the length of its first bytes that are its spelling,
+  // or other and the position of the spelling in other_spellings_.
+  std::vector<std::uint32_t> spellings_;
+  name_list other_spellings_;  // those that are not the name's own bytes
 };
 
 // Every file of the effect model directory that is no directory, in the

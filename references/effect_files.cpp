@@ -1,6 +1,7 @@
 #include "references/effect_files.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "common/paths.h"
 
@@ -10,53 +11,87 @@ namespace {
 
 constexpr std::size_t piece_size = 64 * 1024;
 
-// Names at least this long have their last bytes in a filter of their own,
-// so that a ".lgo" after bytes that end no name costs one look: most of
-// the ".lgo" in a client's effect files end models the search is not for.
-constexpr std::size_t suffix_length = 8;
+// Zero bytes before the window's own, so that a word read to the left of a
+// name's first byte stays inside it.
+constexpr std::size_t padding = 8;
 
-std::size_t suffix_bit(std::uint64_t hash, std::size_t bits) {
-  hash = (hash ^ (hash >> 29)) * 0xbf58476d1ce4e5b9;
-  return static_cast<std::size_t>(hash ^ (hash >> 32)) & (bits - 1);
+std::uint64_t suffix_hash(std::uint64_t folded_end, const hash_key& key) {
+  const std::uint64_t hash = (folded_end ^ key.salt) * key.multiplier;
+  return hash ^ hash >> 32;
 }
 
-bool has_bit(const std::vector<std::uint64_t>& bits, std::size_t bit) {
-  return bits[bit / 64] >> (bit % 64) & 1;
+std::uint64_t ending_hash(std::uint64_t suffix, std::size_t length) {
+  const std::uint64_t hash =
+      (suffix ^ length * 0x9e3779b97f4a7c15) * 0xbf58476d1ce4e5b9;
+  return hash ^ hash >> 31;
 }
 
 }  // namespace
 
-model_reference_search::model_reference_search(const name_list& names,
-                                               const hash_key& key)
-    : key_(key), index_(names, key, &first_), named_(names.size(), false) {
+model_reference_search::bit_filter::bit_filter(std::size_t names) {
   std::size_t bits = 64;
-  while (bits < 16 * names.size()) bits *= 2;
-  suffixes_.assign(bits / 64, 0);
-  for (std::size_t position = 0; position < names.size(); ++position) {
-    const std::string_view name = names[position];
-    if (lengths_.size() <= name.size()) lengths_.resize(name.size() + 1);
-    lengths_[name.size()] = true;
-    if (name.size() >= suffix_length) {
-      const std::size_t bit = suffix_bit(
-          hash_folded(name.substr(name.size() - suffix_length), key_), bits);
-      suffixes_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
-  }
+  while (bits < 16 * names) bits *= 2;
+  words_.assign(bits / 64, 0);
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
 }
 
-void model_reference_search::mark_names_before(std::string_view bytes,
-                                               std::size_t dot) {
+void model_reference_search::bit_filter::set(std::uint64_t hash) {
+  const std::uint64_t bit = hash >> shift_;
+  words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+model_reference_search::model_reference_search(name_source names,
+                                               const hash_key& key)
+    : key_(key),
+      index_(names, key, &first_),
+      suffixes_(names.size()),
+      endings_(names.size()),
+      named_(names.size(), false),
+      window_(padding, '\0') {
+  std::vector<bool> seen;
+  for (std::size_t position = 0; position < names.size(); ++position) {
+    const std::string_view name = names[position];
+    if (seen.size() <= name.size()) seen.resize(name.size() + 1);
+    seen[name.size()] = true;
+    if (name.size() >= 8) {
+      const std::uint64_t suffix = suffix_hash(
+          fold_word(load_word(name.data() + name.size() - 8)), key_);
+      suffixes_.set(suffix);
+      endings_.set(ending_hash(suffix, name.size()));
+    }
+  }
+  for (std::size_t length = 0; length < seen.size(); ++length)
+    if (seen[length]) lengths_.push_back(length);
+}
+
+void model_reference_search::mark_names_before(const char* dot,
+                                               std::size_t room) {
   folded_hash hash(key_);
-  const std::size_t longest = std::min(lengths_.size() - 1, dot);
-  for (std::size_t length = 0; length <= longest; ++length) {
-    if (length > 0) hash.prepend(bytes[dot - length]);
-    // Bytes that end no name's last ones end no longer name either.
-    if (length == suffix_length &&
-        !has_bit(suffixes_, suffix_bit(hash.value, suffixes_.size() * 64)))
-      return;
-    if (!lengths_[length]) continue;
-    if (const auto position =
-            index_.find(bytes.substr(dot - length, length), hash.value))
+  std::size_t words = 0;  // prepended to the hash
+  std::uint64_t suffix = 0;
+  for (const std::size_t length : lengths_) {
+    if (length > room) return;
+    if (length >= 8) {
+      if (words == 0) {
+        const std::uint64_t end = fold_word(load_word(dot - 8));
+        suffix = suffix_hash(end, key_);
+        // Bytes that end no name's last 8 end no longer name either.
+        if (!suffixes_.has(suffix)) return;
+        hash.prepend_word(end);
+        words = 1;
+      }
+      if (!endings_.has(ending_hash(suffix, length))) continue;
+    }
+    for (; words < length / 8; ++words)
+      hash.prepend_word(fold_word(load_word(dot - 8 * (words + 1))));
+    // The bytes left of the whole words, at the top of the word before them.
+    const std::size_t rest = length % 8;
+    const std::uint64_t first =
+        rest == 0
+            ? 0
+            : fold_word(load_word(dot - length + rest - 8)) >> (8 * (8 - rest));
+    if (const auto position = index_.find(
+            std::string_view(dot - length, length), hash.finish(first, length)))
       named_[*position] = true;
   }
 }
@@ -67,18 +102,19 @@ void model_reference_search::feed(std::string_view bytes) {
   window_.append(bytes);
   const std::string_view window = window_;
   // Each ".lgo" whose last byte is new; its dot may be among the 3 before.
-  for (std::size_t dot = window.find('.', known < 3 ? 0 : known - 3);
+  for (std::size_t dot = window.find('.', std::max(padding, known - 3));
        dot != std::string_view::npos && dot + 4 <= window.size();
        dot = window.find('.', dot + 1))
     if (fold(window[dot + 1]) == 'l' && fold(window[dot + 2]) == 'g' &&
         fold(window[dot + 3]) == 'o')
-      mark_names_before(window, dot);
+      mark_names_before(window.data() + dot, dot - padding);
   // Enough of the end for a name and a ".lgo" that go on in the next bytes.
-  const std::size_t keep = lengths_.size() - 1 + 3;
-  if (window_.size() > keep) window_.erase(0, window_.size() - keep);
+  const std::size_t keep = lengths_.back() + 3;
+  if (window_.size() > padding + keep)
+    window_.erase(padding, window_.size() - padding - keep);
 }
 
-void model_reference_search::end_file() { window_.clear(); }
+void model_reference_search::end_file() { window_.resize(padding); }
 
 bool model_reference_search::named(std::size_t position) const {
   return named_[first_[position]];

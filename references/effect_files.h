@@ -25,7 +25,7 @@ namespace trimwell {
 class model_reference_search {
  public:
   // A search for the names of the list, which must outlive it.
-  model_reference_search(const name_list& names, const hash_key& key);
+  model_reference_search(name_source names, const hash_key& key);
 
   // Searches the next bytes of a file; a name that began in the bytes
   // before is still found.
@@ -39,15 +39,36 @@ class model_reference_search {
   bool named(std::size_t position) const;
 
  private:
-  void mark_names_before(std::string_view bytes, std::size_t dot);
+  // Marks the names that end at the dot of a ".lgo", with room bytes of
+  // the file before it.
+  void mark_names_before(const char* dot, std::size_t room);
+
+  // A bit for each name of 8 bytes or more, by a hash of its last 8 (and
+  // for endings_, of its length too): a ".lgo" after bytes that end no
+  // name's last 8 costs one look, and a length that no name there has, one
+  // more. Most of the ".lgo" in a client's effect files end models that
+  // the search is not for.
+  class bit_filter {
+   public:
+    explicit bit_filter(std::size_t names);
+    void set(std::uint64_t hash);
+    bool has(std::uint64_t hash) const {
+      const std::uint64_t bit = hash >> shift_;
+      return words_[bit / 64] >> (bit % 64) & 1;
+    }
+
+   private:
+    std::vector<std::uint64_t> words_;
+    unsigned shift_;
+  };
 
   std::vector<std::uint32_t> first_;  // the first position of each name
   hash_key key_;
   name_index index_;
-  std::vector<bool> lengths_;            // lengths_[n]: some name has n bytes
-  std::vector<std::uint64_t> suffixes_;  // a bit for each name's last bytes
-  std::vector<bool> named_;              // by the first position
-  std::string window_;  // the end of the file so far, then the new bytes
+  std::vector<std::size_t> lengths_;  // the names' lengths, each once, in order
+  bit_filter suffixes_, endings_;
+  std::vector<bool> named_;  // by the first position
+  std::string window_;  // padding, the end of the file so far, the new bytes
 };
 
 // Reads every entry of the effect directory that is not a directory, as it

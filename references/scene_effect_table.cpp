@@ -39,14 +39,14 @@ std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
            name_offset;
   };
   // Every field is checked before the first name goes in; the same pass
-  // tells how much room the names take.
+  // tells how much room the names take at most.
   std::size_t name_bytes = 0;
   for (std::uint32_t record = 0; record < record_count; ++record) {
     const char* field = name_field(record);
     const auto* end =
         static_cast<const char*>(std::memchr(field, '\0', name_field_size));
     if (!end) return std::nullopt;
-    name_bytes += base_name(std::string_view(field, end - field)).size();
+    name_bytes += static_cast<std::size_t>(end - field);
   }
 
   names.reserve(record_count, name_bytes);
