@@ -25,10 +25,12 @@ demo:
 	@sh scripts/demo.sh build/release
 
 # Both hosts, every test: native under the sanitizers, Windows under Wine.
+# The Windows build configures afresh, so that a tree made for another
+# toolchain takes this one.
 test:
 	@$(REQUIRE) $(NATIVE) $(WINDOWS) python3=python3
 	cmake --workflow --preset native
-	cmake --workflow --preset windows
+	cmake --workflow --preset windows --fresh
 
 # Fuzzes the table parser and the effect file search, FUZZ_SECONDS each;
 # any finding fails.
@@ -40,10 +42,10 @@ fuzz:
 # and the Windows exe under Wine against its own floor.
 bench:
 	@$(REQUIRE) cmake=cmake g++=g++ python3=python3 /usr/bin/time=time \
-	  $(MINGW) $(WINE)
+	  valgrind=valgrind $(MINGW) $(WINE)
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release >/dev/null
-	@cmake --preset dist >/dev/null
+	@cmake --preset dist --fresh >/dev/null
 	@cmake --build --preset windows-bench >/dev/null
 	@python3 bench/run.py build/release build/dist cmake/wine-run
 

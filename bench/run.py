@@ -7,6 +7,9 @@ checks the targets.
     run.py BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]
                            (BENCH_RUNS, default 7: runs of each program)
 
+At each size the tool and the floor also run once under cachegrind, which
+counts their user-space instructions.
+
 Each run gets a fresh copy of the generated client (hard links, so that a
 copy is cheap and the original stays whole); making and copying clients is
 not timed. The ratios are judged in CPU time (user plus system), each run
@@ -157,6 +160,26 @@ def first_report(command, master, work):
         return file.read()
 
 
+def instructions(command, master, work):
+    """The user-space instructions that one run of the command executes on a
+    fresh copy of the client, as cachegrind counts them: the same for the
+    same program and client whatever else the machine is doing."""
+    root = os.path.join(work, "run")
+    counts = os.path.join(work, "cachegrind.out")
+    fresh_copy(master, root)
+    with open(os.path.join(work, "output"), "wb") as output:
+        subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no",
+                        f"--cachegrind-out-file={counts}"] + command,
+                       cwd=root, stdin=subprocess.DEVNULL, stdout=output,
+                       stderr=subprocess.DEVNULL, check=True)
+    remove(root)
+    with open(counts) as file:
+        for line in file:
+            if line.startswith("summary:"):
+                return int(line.split()[1])
+    sys.exit(f"no count from cachegrind for {command[0]}")
+
+
 def native(build, work, runs, here):
     results = {}
     root = os.path.join(work, "run")
@@ -175,7 +198,11 @@ def native(build, work, runs, here):
             "baseline": ([sys.executable, os.path.join(here, "baseline.py"),
                           root], expected[:expected.rfind(b"\n") + 1]),
         }, runs)
+        counts = {"tool": instructions(tool, master, work),
+                  "floor": instructions([os.path.join(build, "bench_floor"),
+                                         plan], master, work)}
         results[scale] = {"models": models, "records": records, "peak": peak,
+                          "instructions": counts,
                           "budget": budget(master, records), "times": times}
         remove(master)
     return results
@@ -280,6 +307,20 @@ def summarise(results, win, mem, runs):
     print(f"  {scales[0]}x to {scales[-1]}x: tool {tool_growth:.3f}, floor "
           f"{floor_growth:.3f}; paired tool/floor at {scales[-1]}x over "
           f"{scales[0]}x {growth:.3f} {check(growth <= 1.05, 'growth')}")
+    # User-space instructions, which the deletes do not hide: the floor
+    # spends them only on its system calls' wrappers, the tool on the job.
+    print("User-space instructions (cachegrind), millions:")
+    ratios = {}
+    for scale, r in results.items():
+        counts = r["instructions"]
+        ratios[scale] = counts["tool"] / counts["floor"]
+        print(f"  {r['models']:>8} models: tool {counts['tool'] / 1e6:8.1f}, "
+              f"floor {counts['floor'] / 1e6:7.1f}; tool/floor "
+              f"{ratios[scale]:.3f}, {(counts['tool'] - counts['floor']) / r['models']:.0f} "
+              f"a model more than the floor")
+    growth = ratios[scales[-1]] / ratios[scales[0]]
+    print(f"  tool/floor at {scales[-1]}x over {scales[0]}x {growth:.3f} "
+          f"{check(growth <= 1.05, 'instruction growth')}")
     print(f"Memory with {MEMORY_EFFECT_FILES} effect files of "
           f"{MEMORY_NAME_LENGTH}-byte names: {mem['peak'] / MiB:.1f} MiB, "
           f"budget {mem['budget'] / MiB:.1f} MiB "

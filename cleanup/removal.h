@@ -7,10 +7,10 @@
 
 #include "common/name_index.h"
 #include "common/names.h"
-#include "common/report.h"
 #include "host/host.h"
 #include "present/effect_models.h"
 #include "references/effect_files.h"
+#include "report/report.h"
 
 namespace trimwell {
 

@@ -8,10 +8,10 @@
 #include "client/layout.h"
 #include "common/name_index.h"
 #include "common/names.h"
-#include "common/report.h"
 #include "present/effect_models.h"
 #include "references/effect_files.h"
 #include "references/scene_effect_table.h"
+#include "report/report.h"
 
 namespace trimwell {
 

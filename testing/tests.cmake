@@ -18,7 +18,7 @@ add_executable(unit_tests
   cleanup/removal_test.cpp
   client/layout_test.cpp
   common/names_test.cpp
-  common/report_test.cpp
+  report/report_test.cpp
   host/host_test.cpp
   present/effect_models_test.cpp
   references/effect_files_test.cpp
