@@ -7,10 +7,12 @@
 //   L path   list the directory
 //   E path   list the directory and read each of its files in 64 KiB
 //            pieces, as the tool reads effect files: an open, a look at
-//            the file's type and length, reads until the end, a close
+//            the file's type and length, reads until the end, a look at
+//            the file again to tell that it did not change, a close
 //   R path   delete the file, as the tool deletes on POSIX: a look at the
 //            file's type and mode (directories and files their owner may
-//            not write are refused), then the unlink
+//            not write are refused), then the unlink. Only models are
+//            deleted: the plan names no other file
 //   floor PLAN
 #include <dirent.h>
 #include <fcntl.h>
@@ -95,9 +97,11 @@ int main(int argc, char** argv) {
             const int file = openat(at, entry->d_name, O_RDONLY | O_NONBLOCK);
             if (file < 0) continue;
             struct stat status;
-            if (fstat(file, &status) == 0 && S_ISREG(status.st_mode))
+            if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
               while (read(file, piece, sizeof piece) > 0) {
               }
+              fstatat(at, entry->d_name, &status, 0);
+            }
             close(file);
           }
           closedir(directory);

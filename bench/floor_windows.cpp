@@ -2,9 +2,14 @@
 // job needs, with nothing in between. It follows the plan that
 // floor_posix.cpp describes, made from the tool's own report on the same
 // client; lines are written as the tool writes them to a file, ended with
-// "\r\n", and the pause is the same command interpreter's.
+// "\r\n", and the pause is the same command interpreter's. An effect file
+// opens for others to read only, and is looked at again after its reads;
+// a model is deleted as itself, never what a link leads to: opened without
+// following a link, named by the system, marked for deletion and closed,
+// after one look at its directory's name.
 //   floor PLAN
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +29,15 @@ std::wstring wide(const std::string& text) {
 }
 
 HANDLE open_reading(const std::wstring& path) {
-  return CreateFileW(path.c_str(), GENERIC_READ,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The system's name of what the handle holds, into buffer.
+void name_of(HANDLE handle, std::vector<char>& buffer) {
+  ULONG needed = 0;
+  NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                static_cast<ULONG>(buffer.size()), &needed);
 }
 
 std::string read_whole(const std::wstring& path) {
@@ -66,13 +77,17 @@ int wmain(int argc, wchar_t** argv) {
     const std::string text = plan.substr(at + 2, end - (at + 2));
     if (kind == 'W')
       steps.push_back({kind, text + "\r\n", {}});
-    else
+    else if (kind == 'P')
       steps.push_back({kind, {}, wide(text)});
+    else  // as the tool passes them: as they stand
+      steps.push_back({kind, {}, L"\\\\?\\" + wide(text)});
     at = end + 1;
   }
 
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   static char piece[64 * 1024];
+  std::vector<char> name(64 * 1024);
+  bool directory_named = false;
   for (const step& s : steps) {
     switch (s.kind) {
       case 'W': {
@@ -100,19 +115,50 @@ int wmain(int argc, wchar_t** argv) {
           const HANDLE file = open_reading(s.path + entry.cFileName);
           if (file == INVALID_HANDLE_VALUE) continue;
           LARGE_INTEGER size;
+          BY_HANDLE_FILE_INFORMATION state;
           DWORD got = 0;
-          if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size))
+          if (GetFileType(file) == FILE_TYPE_DISK &&
+              GetFileSizeEx(file, &size) &&
+              GetFileInformationByHandle(file, &state)) {
             while (ReadFile(file, piece, sizeof piece, &got, nullptr) &&
                    got > 0) {
             }
+            GetFileInformationByHandle(file, &state);
+          }
           CloseHandle(file);
         } while (FindNextFileW(search, &entry));
         FindClose(search);
         break;
       }
-      case 'R':
-        DeleteFileW(s.path.c_str());
+      case 'R': {
+        if (!directory_named) {
+          const std::wstring directory =
+              s.path.substr(0, s.path.find_last_of(L'\\'));
+          const HANDLE handle = CreateFileW(
+              directory.c_str(), FILE_READ_ATTRIBUTES,
+              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+          if (handle != INVALID_HANDLE_VALUE) {
+            name_of(handle, name);
+            CloseHandle(handle);
+          }
+          directory_named = true;
+        }
+        const HANDLE file = CreateFileW(
+            s.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) break;
+        BY_HANDLE_FILE_INFORMATION state;
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        if (GetFileInformationByHandle(file, &state)) {
+          name_of(file, name);
+          SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
+                                     sizeof dispose);
+        }
+        CloseHandle(file);
         break;
+      }
     }
   }
   return 0;

@@ -66,20 +66,27 @@ def remove(path):
     subprocess.run(["rm", "-rf", path], check=True)
 
 
-def write_plan(report, plan_path):
+def write_plan(report, plan_path, master):
     """The floor's plan: the tool's system calls, in the tool's order, with
-    the paths as the report shows them."""
+    the paths as the report shows them. An attempt line deletes a model by
+    its exact name, found in the client at master; the line of a file that
+    is no model deletes nothing, as the tool deletes only models."""
+    models = {}  # base name to the models of that base name, in order
+    for name in sorted(os.listdir(os.path.join(os.fsencode(master),
+                                               b"model", b"effect"))):
+        if name.lower().endswith(b".lgo"):
+            models.setdefault(name[:name.rfind(b".")], []).append(name)
     lines = [line.rstrip(b"\r") for line in report.split(b"\n")]
     prompt = lines.pop()
     directory = effect_directory = None
     steps = []
     for line in lines:
-        name = None
+        base = None
         for lead in (b"[ok] Model removed: ", b"[error] Can't remove model: "):
             if line.startswith(lead):
-                name = line[len(lead):]
-        if name is not None:
-            steps.append(b"R " + directory + name + b".lgo")
+                base = line[len(lead):]
+        if base is not None and models.get(base):
+            steps.append(b"R " + directory + models[base].pop(0))
         steps.append(b"W " + line)
         if line.startswith(b"Reading file: "):
             steps.append(b"T " + line[len(b"Reading file: "):-len(b" . . . ")])
@@ -191,7 +198,7 @@ def native(build, work, runs, here):
         shutil.copy2(os.path.join(build, "trimwell"), master)
         tool = [os.path.join(root, "trimwell")]
         expected = first_report(tool, master, work)
-        write_plan(expected, plan)
+        write_plan(expected, plan, master)
         times, peak = bench(master, work, {
             "tool": (tool, expected),
             "floor": ([os.path.join(build, "bench_floor"), plan], expected),
@@ -220,7 +227,7 @@ def windows(build, wine_run, work, runs, native_build):
     # The first start of a prefix is no run of the tool.
     subprocess.run([wine_run, prefix, "cmd", "/c", "exit", "0"], check=True)
     expected = first_report(tool, master, work)
-    write_plan(expected, plan)
+    write_plan(expected, plan, master)
     floor = [wine_run, prefix, os.path.join(build, "bench_floor.exe"),
              "Z:" + plan.replace("/", "\\")]
     times, peak = bench(master, work, {"tool": (tool, expected),
