@@ -39,6 +39,13 @@ TEST(NameList, KeepsEveryNameInOrderEmptyOnesAndRepeatsIncluded) {
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(list[i], names[i]) << i;
   EXPECT_EQ((name_list{}).size(), 0u);
+  // Its iterators step as iterators do.
+  auto at = list.begin();
+  EXPECT_EQ(*at++, "");
+  EXPECT_EQ(*at, "fx");
+  EXPECT_EQ(*++at, "");
+  EXPECT_EQ(std::distance(list.begin(), list.end()),
+            static_cast<std::ptrdiff_t>(names.size()));
 }
 
 TEST(EqualFolded, FoldsTheLettersAToZAndNothingElse) {

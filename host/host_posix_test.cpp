@@ -92,6 +92,33 @@ TEST_F(PosixHost, MakesAgainEveryCallThatASignalInterrupts) {
   EXPECT_EQ(random[7], 7);
 }
 
+TEST_F(PosixHost, TakesAFileOnTheLowestDescriptorWhateverErrnoStillSays) {
+  const std::string file = (directory.path / "a.eff").string();
+  testbed::write_file(file, "bytes");
+  // With standard input closed, the file takes descriptor 0; an errno
+  // left from before is no failure of that open.
+  calls.open = [](const char* path, int flags) {
+    const int descriptor = system_calls().open(path, flags);
+    errno = EINTR;
+    return descriptor;
+  };
+  const int input = dup(0);
+  ASSERT_GE(input, 0);
+  close(0);
+  std::unique_ptr<readable_file> opened =
+      host()->open_file(file, sharing::others_may_read);
+  char buffer[8] = {};
+  const bool read = opened && opened->read(buffer, sizeof buffer) == 5u;
+  opened.reset();
+  // Closed with the file, not left open beside another.
+  const bool closed = fcntl(0, F_GETFD) == -1;
+  dup2(input, 0);
+  close(input);
+  EXPECT_TRUE(read);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(std::string(buffer), "bytes");
+}
+
 TEST_F(PosixHost, WritesAndFillsInPiecesUntilAllIsDone) {
   calls.write = [](int, const void* bytes, std::size_t size) -> ssize_t {
     const auto part = std::min<std::size_t>(size, 3);

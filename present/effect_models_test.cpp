@@ -114,13 +114,14 @@ TEST(ListEffectModels, OnPosixANameOutsideAsciiIsCountedAndNothingMore) {
     GTEST_SKIP() << "Windows spells such a name in its code page";
   testbed::temp_directory directory;
   // In UTF-8, and in a code page's bytes: neither tells the game's bytes.
-  for (const char* file : {"\xc3\x89.lgo", "\xc9.lgo", "fx\xe9.dds", "\x80.lgo",
-                           "\x7f.lgo", "fx.lgo"})
+  for (const char* file :
+       {"\xc3\x89.lgo", "\xc9.lgo", "fx\xe9.dds", "\x80.lgo", "\x7f.lgo",
+        "longer_than_a_word_mod\xc3\xa8le.lgo", "fx.lgo"})
     testbed::write_file(directory.path / file, file);
 
   const listing got = list(directory.path);
 
-  EXPECT_EQ(got.file_count, 6u);
+  EXPECT_EQ(got.file_count, 7u);
   EXPECT_EQ(got.names, (strings{"fx.lgo", "\x7f.lgo"}));
 }
 

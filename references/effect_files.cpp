@@ -48,7 +48,7 @@ model_reference_search::model_reference_search(name_source names,
       endings_(names.size()),
       named_(names.size(), false),
       window_(padding, '\0') {
-  std::vector<bool> seen;
+  std::vector<unsigned char> seen;  // by length
   for (std::size_t position = 0; position < names.size(); ++position) {
     const std::string_view name = names[position];
     if (seen.size() <= name.size()) seen.resize(name.size() + 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <filesystem>
 #include <random>
 #include <variant>
@@ -56,6 +57,10 @@ TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
        {"\xc9t\xe9", "\xe9t\xe9"},
        {{"\xc9t\xe9.lgo"}},
        {"\xc9t\xe9"}},
+      {"bytes outside ASCII before whole words",
+       {"\xc9t\xe9_long_name", "\xe9t\xe9_long_name", "\x80\xff_whole_word"},
+       {{"x\xc9t\xe9_LONG_name.lgo \x80\xff_WHOLE_word.lgo"}},
+       {"\xc9t\xe9_long_name", "\x80\xff_whole_word"}},
       {"a name inside a longer one keeps both",
        {"5", "10110005", "0005", "6"},
        {{"10110005.lgo"}},
@@ -161,18 +166,33 @@ TEST(ModelReferenceSearch, AgreesWithTheRuleOnRandomBytes) {
           0, alphabet.size() - 1)(random)];
     return bytes;
   };
+  const auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
   for (int round = 0; round < 300; ++round) {
+    // Short names and long ones, which hash in whole words too.
     strings names;
-    for (int i = 0; i < 12; ++i) names.push_back(text(4));
+    for (int i = 0; i < 12; ++i) names.push_back(text(i % 2 ? 4 : 24));
+    // Noise, and now and then a name, in either letter case, and ".lgo".
     std::vector<std::string> files;
     std::vector<std::vector<std::string>> pieces;
     for (int f = 0; f < 3; ++f) {
-      files.push_back(text(300));
+      std::string file;
+      for (int part = 0; part < 12; ++part) {
+        file += text(40);
+        if (pick(2) == 0) continue;
+        std::string name = names[pick(names.size())];
+        for (char& c : name)
+          if (pick(2) == 0 && std::isalpha(static_cast<unsigned char>(c)))
+            c = static_cast<char>(c ^ 0x20);
+        file += name + (pick(2) ? ".lgo" : ".LgO");
+      }
+      files.push_back(file);
       pieces.emplace_back();
-      for (std::size_t at = 0; at < files.back().size();) {
+      for (std::size_t at = 0; at < file.size();) {
         const std::size_t size =
             std::uniform_int_distribution<std::size_t>(1, 9)(random);
-        pieces.back().push_back(files.back().substr(at, size));
+        pieces.back().push_back(file.substr(at, size));
         at += size;
       }
     }
@@ -180,7 +200,10 @@ TEST(ModelReferenceSearch, AgreesWithTheRuleOnRandomBytes) {
     strings expected;
     for (const std::string& name : names)
       if (names_naively(name, files)) expected.push_back(name);
-    ASSERT_EQ(named_in(search_for, pieces), expected) << "round " << round;
+    const hash_key key{
+        std::uniform_int_distribution<std::uint64_t>()(random) | 1,
+        std::uniform_int_distribution<std::uint64_t>()(random)};
+    ASSERT_EQ(named_in(search_for, pieces, key), expected) << "round " << round;
   }
 }
 
