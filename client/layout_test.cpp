@@ -58,10 +58,8 @@ TEST(CheckClient, PassesOnlyWhenTheEngineLibraryOpensAsAFile) {
 }
 
 TEST(FindGamePath, TakesItsOwnSpellingFirstThenOneThatStandsInAnyOrder) {
+  const bool links = testbed::host_makes_links();
   temp_directory probe;
-  std::error_code refused;
-  fs::create_symlink(probe.path / "a", probe.path / "b", refused);
-  const bool links = !refused;
   // Where the file system matches names in any letter case, the tool's own
   // spelling is what it finds.
   fs::create_directory(probe.path / "case");

@@ -652,17 +652,10 @@ TEST(EffectFiles, ALinkThatLeadsNowhereIsReportedAndRemovesNothing) {
   check_unopenable_effect_file(unopenable::link_loop);
 }
 
-bool host_makes_links() {
-  temp_directory probe;
-  std::error_code refused;
-  fs::create_symlink(probe.path / "a", probe.path / "b", refused);
-  return !refused;
-}
-
 // A client whose effect files keep fx03.lgo and fx04.lgo, found as the
 // game finds them, links followed.
 TEST(EffectDirectory, ALinkThatLeadsNowhereGivesWayToAFolderThatStands) {
-  if (!host_makes_links()) GTEST_SKIP() << "the host makes no links";
+  if (!testbed::host_makes_links()) GTEST_SKIP() << "the host makes no links";
   client layout = testbed::demo_client();
   layout.effect_files["glow.eff"] = effect_file({"fx03.lgo", "fx04.lgo"});
   check_removal({"a dangling effect beside Effect/",
@@ -708,7 +701,7 @@ TEST(EffectDirectory, OneThatStandsButCannotBeListedStopsEveryRemoval) {
        },
        true},
   };
-  const bool links = host_makes_links();
+  const bool links = testbed::host_makes_links();
   for (const auto& c : cases) {
     if (c.link && !links) continue;
     SCOPED_TRACE(c.what);
@@ -763,10 +756,7 @@ TEST(Output, ThatTakesNothingChangesNothingElse) {
 }
 
 TEST(Removal, JudgesALinkByWhatItLeadsTo) {
-  temp_directory probe;
-  std::error_code refused;
-  fs::create_symlink(probe.path / "a", probe.path / "b", refused);
-  if (refused) GTEST_SKIP() << "the host makes no links: " << refused.message();
+  if (!testbed::host_makes_links()) GTEST_SKIP() << "the host makes no links";
   check_removal(
       {"links",
        {.table = records({"fx01"}),

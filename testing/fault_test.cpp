@@ -169,13 +169,6 @@ struct sweep_case {
   bool needs_links = false;
 };
 
-bool host_makes_links() {
-  temp_directory probe;
-  std::error_code refused;
-  fs::create_symlink(probe.path / "a", probe.path / "b", refused);
-  return !refused;
-}
-
 const sweep_case sweep_cases[] = {
     {"effect files",
      {.table = records({"fx01", "fx02.par"}),
@@ -194,7 +187,7 @@ const sweep_case sweep_cases[] = {
 };
 
 TEST(Faults, EveryCallOfEveryKindFailingInTurnBreaksNoPromise) {
-  const bool links = host_makes_links();
+  const bool links = testbed::host_makes_links();
   for (const sweep_case& c : sweep_cases) {
     if (c.needs_links && !links) continue;
     SCOPED_TRACE(c.what);

@@ -241,6 +241,13 @@ std::vector<std::string> names_of(const name_list& names) {
   return std::vector<std::string>(names.begin(), names.end());
 }
 
+bool host_makes_links() {
+  temp_directory probe;
+  std::error_code refused;
+  fs::create_symlink(probe.path / "a", probe.path / "b", refused);
+  return !refused;
+}
+
 temp_directory::temp_directory() {
   std::random_device random;
   std::uniform_int_distribution<unsigned> digit(0, 35);

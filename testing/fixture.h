@@ -92,6 +92,9 @@ std::map<std::string, std::string> read_tree(const fs::path& root);
 // The names of a list, to compare and print.
 std::vector<std::string> names_of(const name_list& names);
 
+// Whether the host lets a test make a link (Windows under Wine does not).
+bool host_makes_links();
+
 // A new empty directory that is removed with everything in it when the
 // object goes.
 struct temp_directory {
