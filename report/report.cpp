@@ -70,27 +70,55 @@ void report::line(std::string_view text) { line(text, {}, {}); }
 namespace {
 
 // Whether the bytes may hold a control character: a byte below 0x20, 0x7f,
-// or the first byte of a C1 control in UTF-8. Eight bytes at a time: most
-// names hold none.
+// or any byte outside ASCII, which may be a C1 control on its own or in
+// UTF-8. Eight bytes at a time: most names are plain ASCII.
 bool may_hold_control(std::string_view bytes) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   constexpr std::uint64_t tops = 0x80 * ones;
-  const auto has_zero = [](std::uint64_t word) {
-    return (word - ones) & ~word & tops;
-  };
   std::size_t at = 0;
   for (; at + 8 <= bytes.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + at, 8);
-    if (((word - 0x20 * ones) & ~word & tops) | has_zero(word ^ 0x7f * ones) |
-        has_zero(word ^ 0xc2 * ones))
-      return true;
+    // Below 0x20, 0x7f (its low seven bits plus one carry into the top
+    // bit), or a top bit of its own.
+    const std::uint64_t below_space = ((word | tops) - 0x20 * ones) ^ tops;
+    const std::uint64_t delete_or_more = ((word & ~tops) + ones) | word;
+    if ((below_space | delete_or_more) & tops) return true;
   }
   for (; at < bytes.size(); ++at) {
     const auto c = static_cast<unsigned char>(bytes[at]);
-    if (c < 0x20 || c == 0x7f || c == 0xc2) return true;
+    if (c < 0x20 || c >= 0x7f) return true;
   }
   return false;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of the bytes,
+// and the character it encodes; 0 where none starts there.
+std::size_t utf8_sequence(std::string_view bytes, char32_t& character) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+  };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  char32_t lowest;
+  if (lead >= 0xc2 && lead <= 0xdf)
+    length = 2, lowest = 0x80, character = lead & 0x1f;
+  else if (lead >= 0xe0 && lead <= 0xef)
+    length = 3, lowest = 0x800, character = lead & 0x0f;
+  else if (lead >= 0xf0 && lead <= 0xf4)
+    length = 4, lowest = 0x10000, character = lead & 0x07;
+  else
+    return 0;
+  if (bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    character = character << 6 | (byte(i) & 0x3f);
+  }
+  // No overlong form, no surrogate, nothing past U+10FFFF.
+  if (character < lowest || (character >= 0xd800 && character <= 0xdfff) ||
+      character > 0x10ffff)
+    return 0;
+  return length;
 }
 
 }  // namespace
@@ -103,22 +131,26 @@ void report::line(std::string_view lead, std::string_view shown,
     host_.write_output(buffer_);
     return;
   }
-  // Runs of plain bytes go in whole; a control byte goes in as '?', and so
-  // does a C1 control (U+0080 to U+009F, in UTF-8 0xC2 then 0x80 to 0x9F),
-  // which a terminal obeys just the same.
+  // Runs of plain bytes go in whole; a control goes in as '?': a byte below
+  // 0x20 or 0x7f, a C1 control in UTF-8 (U+0080 to U+009F), and a byte 0x80
+  // to 0x9F that is no part of UTF-8, which a terminal in a Latin-1 locale
+  // obeys just the same. Every other byte stays as it is.
   std::size_t plain = 0;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
+  for (std::size_t i = 0; i < shown.size();) {
     const auto c = static_cast<unsigned char>(shown[i]);
-    std::size_t control = 0;
-    if (c < 0x20 || c == 0x7f)
-      control = 1;
-    else if (c == 0xc2 && i + 1 < shown.size() &&
-             (static_cast<unsigned char>(shown[i + 1]) & 0xe0) == 0x80)
-      control = 2;
-    if (control == 0) continue;
-    buffer_.append(shown.substr(plain, i - plain)).push_back('?');
-    i += control - 1;
-    plain = i + 1;
+    std::size_t length = 1;
+    bool control = c < 0x20 || c == 0x7f;
+    if (c >= 0x80) {
+      char32_t character = 0;
+      length = utf8_sequence(shown.substr(i), character);
+      control = length == 0 ? c <= 0x9f : character <= 0x9f;
+      if (length == 0) length = 1;
+    }
+    if (control) {
+      buffer_.append(shown.substr(plain, i - plain)).push_back('?');
+      plain = i + length;
+    }
+    i += length;
   }
   buffer_.append(shown.substr(plain)).append(tail).push_back('\n');
   host_.write_output(buffer_);

@@ -17,6 +17,8 @@ TEST(Report, ShowsEveryControlCharacterOfANameAsOneQuestionMark) {
       {"abcdefghijklmnop\x1b", "abcdefghijklmnop?"},
       {"abcdefghijklm\xc2\x9bn", "abcdefghijklm?n"},
       {"fx\n[ok] forged", "fx?[ok] forged"},
+      {"\n[ok] Model removed: fx01.lgo", "?[ok] Model removed: fx01.lgo"},
+      {"abcdefghij\x7f", "abcdefghij?"},
       {"a\rb\x1b[2K\x7f", "a?b?[2K?"},
       {std::string_view("a\0b", 3), "a?b"},
       // C1 controls in UTF-8: U+0080, U+008D, U+009B (CSI), U+009F.
@@ -29,7 +31,20 @@ TEST(Report, ShowsEveryControlCharacterOfANameAsOneQuestionMark) {
       // A name whose last byte starts a C1 control that lies past its end.
       {std::string_view("ab\xc2\x85", 3), "ab\xc2"},
       {"\xc2\xc2\x85", "\xc2?"},
-      {"\x85\x9b", "\x85\x9b"},
+      // Bytes 0x80 to 0x9F that are no part of UTF-8, as a Latin-1 name
+      // holds them, go too; what well-formed UTF-8 holds of them stays.
+      {"\x85\x9b", "??"},
+      {"abcdefg\x9bhijklmnop", "abcdefg?hijklmnop"},
+      {"fx\x9b"
+       "2K\xe9\x9b",
+       "fx?2K\xe9?"},
+      {"Zauberst\xe4"
+       "be",
+       "Zauberst\xe4"
+       "be"},
+      {"\xc0\x9b\xed\xa0\x80", "\xc0?\xed\xa0?"},
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"\xf4\x90\x80\x80", "\xf4???"},
   };
   for (const auto& c : cases) {
     testbed::test_system host;
