@@ -36,6 +36,7 @@ const posix_calls& system_calls() {
       .getrandom = ::getrandom,
       .tcgetattr = ::tcgetattr,
       .tcsetattr = ::tcsetattr,
+      .tcflush = ::tcflush,
   };
   return calls;
 }
@@ -238,12 +239,14 @@ class posix_system : public system {
     return S_ISDIR(status.st_mode) ? entry_kind::directory : entry_kind::file;
   }
 
-  // Reads one byte from standard input; on a terminal one key, without
-  // Enter and without showing it.
+  // Reads one byte from standard input; on a terminal one key pressed from
+  // now on, without Enter and without showing it: a key typed while the
+  // run went on would close the window before the report is read.
   bool read_key() {
     termios saved;
     const bool terminal = calls_.tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
+      calls_.tcflush(STDIN_FILENO, TCIFLUSH);
       termios raw = saved;
       raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
       raw.c_cc[VMIN] = 1;

@@ -33,6 +33,7 @@ struct script {
   std::string written;
   std::vector<termios> settings;  // as tcsetattr took them
   std::string input;              // what standard input gives
+  std::string typed_ahead;        // given before input, unless flushed
 };
 script now;
 
@@ -349,15 +350,26 @@ TEST_F(PosixHost, DeletesNothingThatItCannotLookAt) {
 }
 
 TEST_F(PosixHost, PausesForOneKeyUnshownOnATerminalAndEndsTheLineAfterIt) {
+  // Keys typed ahead are there before the pause; input comes after it.
   const struct {
     const char* what;
     bool terminal;
-    std::string input;
-    std::string output;
+    std::string typed_ahead, input;
+    std::string output, left_ahead;
   } cases[] = {
-      {"a key on a terminal", true, "x", "Press any key to continue . . . \n"},
-      {"a key from a pipe", false, "x", "Press any key to continue . . . \n"},
-      {"input at its end", false, "", "Press any key to continue . . . "},
+      {"a key on a terminal", true, "", "x",
+       "Press any key to continue . . . \n", ""},
+      {"a key from a pipe", false, "", "x",
+       "Press any key to continue . . . \n", ""},
+      {"input at its end", false, "", "", "Press any key to continue . . . ",
+       ""},
+      // Dropped: the key that ends the pause is one pressed after the
+      // report.
+      {"keys typed ahead on a terminal", true, "ab", "x",
+       "Press any key to continue . . . \n", ""},
+      // A pipe's bytes are all its own.
+      {"bytes ahead on a pipe", false, "ab", "x",
+       "Press any key to continue . . . \n", "b"},
   };
   calls.tcgetattr = [](int, termios* settings) {
     if (now.failures == 0) {
@@ -374,10 +386,15 @@ TEST_F(PosixHost, PausesForOneKeyUnshownOnATerminalAndEndsTheLineAfterIt) {
     now.settings.push_back(*settings);
     return 0;
   };
+  calls.tcflush = [](int, int queue) {
+    if (queue == TCIFLUSH) now.typed_ahead.clear();
+    return 0;
+  };
   calls.read = [](int, void* buffer, std::size_t) -> ssize_t {
-    if (now.input.empty()) return 0;
-    *static_cast<char*>(buffer) = now.input[0];
-    now.input.erase(0, 1);
+    std::string& from = now.typed_ahead.empty() ? now.input : now.typed_ahead;
+    if (from.empty()) return 0;
+    *static_cast<char*>(buffer) = from[0];
+    from.erase(0, 1);
     return 1;
   };
   calls.write = [](int, const void* bytes, std::size_t size) -> ssize_t {
@@ -389,8 +406,11 @@ TEST_F(PosixHost, PausesForOneKeyUnshownOnATerminalAndEndsTheLineAfterIt) {
     now = script{};
     now.failures = c.terminal;  // here: whether input is a terminal
     now.input = c.input;
+    now.typed_ahead = c.typed_ahead;
     host()->pause();
     EXPECT_EQ(now.written, c.output);
+    EXPECT_EQ(now.typed_ahead, c.left_ahead);
+    EXPECT_EQ(now.input, c.typed_ahead.empty() || c.terminal ? "" : "x");
     if (!c.terminal) {
       EXPECT_TRUE(now.settings.empty());
       continue;

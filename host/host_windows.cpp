@@ -297,7 +297,21 @@ class windows_system : public system {
                        });
   }
 
-  void pause() override { std::system("PAUSE"); }
+  void pause() override {
+    // A key pressed while the run went on would close the window before
+    // the report is read: only one pressed from now on ends the pause.
+    // Wine's console takes in what its terminal holds only once a program
+    // waits on it, and may not say so: wait a moment, then drop what came,
+    // a few times over.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode))
+      for (int round = 0; round < 3; ++round) {
+        WaitForSingleObject(input, 50);
+        FlushConsoleInputBuffer(input);
+      }
+    std::system("PAUSE");
+  }
 
   bool fill_random(void* buffer, std::size_t size) override {
     return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer),

@@ -34,6 +34,7 @@ struct posix_calls {
   ssize_t (*getrandom)(void* buffer, std::size_t size, unsigned flags);
   int (*tcgetattr)(int descriptor, termios* settings);
   int (*tcsetattr)(int descriptor, int when, const termios* settings);
+  int (*tcflush)(int descriptor, int queue);
 };
 
 // The system's own calls.

@@ -67,6 +67,15 @@ std::size_t count_open_handles();
 // where the host has no such user to be.
 std::optional<int> as_unprivileged_user(const std::function<int()>& body);
 
+// Runs the program in the working directory on a terminal of its own, on
+// which the keys were typed before it started, until its screen shows the
+// text; gives whether it still runs a moment later (a key then ends it),
+// nothing where the host makes no terminals.
+std::optional<bool> still_runs_on_terminal(const std::string& program,
+                                           const std::string& working_directory,
+                                           const std::string& typed_ahead,
+                                           const std::string& text);
+
 // Gives the file the host's hidden mark, where the host has one.
 void set_hidden(const std::string& path);
 

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -115,6 +117,60 @@ std::optional<int> as_unprivileged_user(const std::function<int()>& body) {
   if (!WIFEXITED(status)) return 128;
   if (WEXITSTATUS(status) == 125) return std::nullopt;
   return WEXITSTATUS(status);
+}
+
+std::optional<bool> still_runs_on_terminal(const std::string& program,
+                                           const std::string& working_directory,
+                                           const std::string& typed_ahead,
+                                           const std::string& text) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+    return std::nullopt;
+  const std::string device = ptsname(terminal);
+  // Opened once here, so that what is typed waits in its input.
+  const int keeper = open(device.c_str(), O_RDWR | O_NOCTTY);
+  if (keeper < 0 || write(terminal, typed_ahead.data(), typed_ahead.size()) !=
+                        static_cast<ssize_t>(typed_ahead.size()))
+    throw std::runtime_error("the terminal takes no keys");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    setsid();
+    const int own = open(device.c_str(), O_RDWR);
+    if (own < 0 || dup2(own, 0) < 0 || dup2(own, 1) < 0 || dup2(own, 2) < 0 ||
+        chdir(working_directory.c_str()) != 0)
+      _exit(127);
+    execl(program.c_str(), program.c_str(), nullptr);
+    _exit(127);
+  }
+  close(keeper);
+  // Reads the screen for the time given, or until the text shows.
+  std::string screen;
+  const auto read_screen = [&](std::chrono::milliseconds time, bool until) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (!(until && screen.find(text) != std::string::npos)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      pollfd ready{terminal, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char bytes[4096];
+      const ssize_t got = read(terminal, bytes, sizeof bytes);
+      if (got <= 0) return;
+      screen.append(bytes, static_cast<std::size_t>(got));
+    }
+  };
+  read_screen(std::chrono::seconds(30), true);
+  read_screen(std::chrono::milliseconds(500), false);
+  int status = 0;
+  const bool running = waitpid(child, &status, WNOHANG) == 0;
+  if (running) {
+    if (write(terminal, "k", 1) != 1) kill(child, SIGKILL);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(terminal);
+  return running;
 }
 
 void set_hidden(const std::string&) {

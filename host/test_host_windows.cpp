@@ -169,6 +169,14 @@ std::optional<int> as_unprivileged_user(const std::function<int()>&) {
   return std::nullopt;
 }
 
+std::optional<bool> still_runs_on_terminal(const std::string&,
+                                           const std::string&,
+                                           const std::string&,
+                                           const std::string&) {
+  // Wine's console sits on a Unix terminal: the tests under tmux try it.
+  return std::nullopt;
+}
+
 void set_hidden(const std::string& path) {
   const std::wstring name = wide(path);
   SetFileAttributesW(name.c_str(),

@@ -59,6 +59,45 @@ def on_console(what, root, locale, wanted):
         print(screen)
 
 
+def pause_outlasts_keys_typed_ahead(root):
+    """Keys pressed while the tool works, as by a player who waits: the
+    window stays until a key is pressed after the report."""
+    socket = f"trimwell-ahead-{os.getpid()}"
+    tool = os.path.join(root, "trimwell.exe")
+    shutil.copy(TOOL, tool)
+    env = wine_env(EN[0])
+    env.pop("TMUX", None)
+    command = ["tmux", "-L", socket, "new-session", "-d", "-x", "200", "-y",
+               "50", "-e", f"WINEPREFIX={PREFIX}", "-e", "WINEDEBUG=-all",
+               f"cd '{root}' && wine trimwell.exe; echo ENDED; sleep 60"]
+    subprocess.run(command, env=env, check=True)
+
+    def screen():
+        return subprocess.run(
+            ["tmux", "-L", socket, "capture-pane", "-p", "-J"], env=env,
+            stdout=subprocess.PIPE, check=True).stdout.decode(
+                "utf-8", errors="replace")
+    try:
+        subprocess.run(["tmux", "-L", socket, "send-keys", "ab"], env=env)
+        for _ in range(300):
+            time.sleep(0.1)
+            if "files removed!" in screen():
+                break
+        time.sleep(1)
+        check("ENDED" not in screen(),
+              "keys typed ahead: the pause waits after the report")
+        subprocess.run(["tmux", "-L", socket, "send-keys", "x"], env=env)
+        for _ in range(50):
+            time.sleep(0.1)
+            if "ENDED" in screen():
+                break
+        check("ENDED" in screen(), "keys typed ahead: a key then ends it")
+    finally:
+        subprocess.run(["tmux", "-L", socket, "kill-server"], env=env,
+                       stderr=subprocess.DEVNULL)
+    os.remove(tool)
+
+
 def main():
     top = tempfile.mkdtemp(prefix="trimwell-code-pages-")
     try:
@@ -121,6 +160,10 @@ def main():
             on_console(f"console under {locale}", cyrillic + "2", locale,
                        windows_path(cyrillic + "2") + "\\model\\effect\\ . . .")
             shutil.rmtree(cyrillic + "2")
+
+        ahead = os.path.join(top, "ahead")
+        make_demo_client(ahead)
+        pause_outlasts_keys_typed_ahead(ahead)
     finally:
         shutil.rmtree(top, ignore_errors=True)
     return harness.summary()

@@ -226,6 +226,22 @@ TEST(StandardInput, ClosedOrGivingAKeyChangesNothingButThePause) {
   }
 }
 
+TEST(StandardInput, OnATerminalOnlyAKeyPressedAfterTheReportEndsThePause) {
+  temp_directory t;
+  testbed::make_client(t.path, testbed::demo_client());
+  const fs::path tool = t.path / host::tool_file_name;
+  fs::copy_file(
+      fs::path(host::make_system()->executable_path().value()).parent_path() /
+          host::tool_file_name,
+      tool);
+  // Keys pressed while it works, as a player might while waiting.
+  const std::optional<bool> waits = host::still_runs_on_terminal(
+      tool.string(), t.path.string(), "ab", "files removed!");
+  if (!waits) GTEST_SKIP() << "the host makes no terminals";
+  EXPECT_TRUE(*waits);
+  EXPECT_FALSE(fs::exists(t.path / "model" / "effect" / "fx03.lgo"));
+}
+
 TEST(ClientRoot, ALongPathToTheToolIsFollowedWhole) {
   temp_directory top;
   fs::path root = top.path;
