@@ -3,7 +3,9 @@
 // on the same client, one step per line:
 //   W text   write the text and a newline, in one write
 //   P text   write the text, then read one byte of standard input
-//   T path   read the file whole, with one read into a buffer of its size
+//   T path   read the file whole, with one read into a buffer of its size,
+//            and look at it again by its path, as the tool does to tell
+//            that no one wrote to it meanwhile
 //   L path   list the directory
 //   E path   list the directory and read each of its files in 64 KiB
 //            pieces, as the tool reads effect files: an open, a look at
@@ -78,9 +80,12 @@ int main(int argc, char** argv) {
           if (read(0, &key, 1) < 0) return 1;
         }
         break;
-      case 'T':
+      case 'T': {
         read_whole(s.text);
+        struct stat status;
+        stat(s.text, &status);
         break;
+      }
       case 'L':
         if (DIR* directory = opendir(s.text)) {
           while (readdir(directory)) {

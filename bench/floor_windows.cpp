@@ -100,9 +100,28 @@ int wmain(int argc, wchar_t** argv) {
       case 'P':
         std::system("PAUSE");
         break;
-      case 'T':
-        read_whole(s.path);
+      case 'T': {
+        // Shared for writing, and looked at again after its read.
+        const HANDLE file = CreateFileW(
+            s.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) break;
+        LARGE_INTEGER size;
+        FILE_BASIC_INFO state;
+        if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+            GetFileInformationByHandleEx(file, FileBasicInfo, &state,
+                                         sizeof state)) {
+          std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+          DWORD got = 0;
+          ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got,
+                   nullptr);
+          GetFileInformationByHandleEx(file, FileBasicInfo, &state,
+                                       sizeof state);
+          GetFileSizeEx(file, &size);
+        }
+        CloseHandle(file);
         break;
+      }
       case 'L':
       case 'E': {
         WIN32_FIND_DATAW entry;
@@ -115,15 +134,18 @@ int wmain(int argc, wchar_t** argv) {
           const HANDLE file = open_reading(s.path + entry.cFileName);
           if (file == INVALID_HANDLE_VALUE) continue;
           LARGE_INTEGER size;
-          BY_HANDLE_FILE_INFORMATION state;
+          FILE_BASIC_INFO state;
           DWORD got = 0;
           if (GetFileType(file) == FILE_TYPE_DISK &&
               GetFileSizeEx(file, &size) &&
-              GetFileInformationByHandle(file, &state)) {
+              GetFileInformationByHandleEx(file, FileBasicInfo, &state,
+                                           sizeof state)) {
             while (ReadFile(file, piece, sizeof piece, &got, nullptr) &&
                    got > 0) {
             }
-            GetFileInformationByHandle(file, &state);
+            GetFileInformationByHandleEx(file, FileBasicInfo, &state,
+                                         sizeof state);
+            GetFileSizeEx(file, &size);
           }
           CloseHandle(file);
         } while (FindNextFileW(search, &entry));
@@ -149,9 +171,10 @@ int wmain(int argc, wchar_t** argv) {
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file == INVALID_HANDLE_VALUE) break;
-        BY_HANDLE_FILE_INFORMATION state;
+        FILE_BASIC_INFO state;
         FILE_DISPOSITION_INFO dispose{TRUE};
-        if (GetFileInformationByHandle(file, &state)) {
+        if (GetFileInformationByHandleEx(file, FileBasicInfo, &state,
+                                         sizeof state)) {
           name_of(file, name);
           SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
                                      sizeof dispose);

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "host/test_host.h"
 #include "testing/fixture.h"
@@ -198,6 +199,17 @@ TEST(Host, AFileWrittenToAfterItOpensIsNoLongerUnchanged) {
        [](const fs::path& f) {
          std::fstream out(f, std::ios::binary | std::ios::in | std::ios::out);
          return static_cast<bool>(out.write("fx04.lgo", 8).flush());
+       }},
+      {"written again with its time put back",
+       [](const fs::path& f) {
+         const fs::file_time_type modified = fs::last_write_time(f);
+         // A tick of the clock since it was made, for its change time.
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         std::fstream out(f, std::ios::binary | std::ios::in | std::ios::out);
+         if (!out.write("fx05.lgo", 8).flush()) return false;
+         out.close();
+         fs::last_write_time(f, modified);
+         return true;
        }},
       {"cut short and grown back",
        [](const fs::path& f) {

@@ -88,15 +88,19 @@ void object_name(HANDLE handle, std::vector<char>& buffer, std::wstring& name) {
   name.assign(info->Buffer, info->Length / sizeof(wchar_t));
 }
 
-bool same_file_state(const BY_HANDLE_FILE_INFORMATION& a,
-                     const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow &&
-         a.nFileSizeHigh == b.nFileSizeHigh &&
-         a.nFileSizeLow == b.nFileSizeLow &&
-         a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
-         a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
+// What a file's state at one time was: a write, even one at the same
+// length that puts the modification time back, moves its change time. The
+// access time moves with the read itself, and is not compared.
+bool same_file_state(const FILE_BASIC_INFO& a, const FILE_BASIC_INFO& b) {
+  return a.LastWriteTime.QuadPart == b.LastWriteTime.QuadPart &&
+         a.ChangeTime.QuadPart == b.ChangeTime.QuadPart;
+}
+
+// The file's times and attributes: under Wine a tenth of what the older
+// GetFileInformationByHandle costs, which asks for its volume as well.
+bool basic_info(HANDLE handle, FILE_BASIC_INFO& info) {
+  return GetFileInformationByHandleEx(handle, FileBasicInfo, &info,
+                                      sizeof info) != 0;
 }
 
 // The text with each '\n' ended the Windows way.
@@ -132,8 +136,7 @@ struct closes_search {
 
 class windows_file : public readable_file {
  public:
-  windows_file(HANDLE handle, std::uint64_t size,
-               const BY_HANDLE_FILE_INFORMATION& state)
+  windows_file(HANDLE handle, std::uint64_t size, const FILE_BASIC_INFO& state)
       : handle_(handle), size_(size), state_(state) {}
   ~windows_file() override { CloseHandle(handle_); }
   windows_file(const windows_file&) = delete;
@@ -152,15 +155,17 @@ class windows_file : public readable_file {
   bool unchanged() override {
     // The open file cannot be renamed or deleted meanwhile: it is not
     // shared for deletion.
-    BY_HANDLE_FILE_INFORMATION now;
-    return GetFileInformationByHandle(handle_, &now) &&
-           same_file_state(now, state_);
+    FILE_BASIC_INFO now;
+    LARGE_INTEGER size;
+    return basic_info(handle_, now) && same_file_state(now, state_) &&
+           GetFileSizeEx(handle_, &size) &&
+           static_cast<std::uint64_t>(size.QuadPart) == size_;
   }
 
  private:
   HANDLE handle_;
   std::uint64_t size_;
-  BY_HANDLE_FILE_INFORMATION state_;
+  FILE_BASIC_INFO state_;
 };
 
 class windows_system : public system {
@@ -203,10 +208,10 @@ class windows_system : public system {
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     LARGE_INTEGER size;
-    BY_HANDLE_FILE_INFORMATION state;
+    FILE_BASIC_INFO state;
     if (GetFileType(handle) != FILE_TYPE_DISK ||
         !GetFileSizeEx(handle, &size) || size.QuadPart < 0 ||
-        !GetFileInformationByHandle(handle, &state)) {
+        !basic_info(handle, state)) {
       CloseHandle(handle);
       return nullptr;
     }
@@ -262,14 +267,14 @@ class windows_system : public system {
     // A link stays. Windows marks one as a reparse point; Wine opens what
     // a Unix link leads to, marked as nothing, and would delete that, but
     // it names the file by where it truly lies, which is not this entry.
-    BY_HANDLE_FILE_INFORMATION state;
+    FILE_BASIC_INFO state;
     const std::size_t slash = wide.find_last_of(L'\\');
     const std::wstring& directory = directory_name(wide.substr(0, slash));
     object_name(file, name_buffer_, name_);
     FILE_DISPOSITION_INFO dispose{TRUE};
     const bool deleted =
-        GetFileInformationByHandle(file, &state) &&
-        !(state.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        basic_info(file, state) &&
+        !(state.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         !directory.empty() && name_.size() > directory.size() &&
         name_.starts_with(directory) &&
         name_.compare(directory.size(), std::wstring::npos, wide, slash + 1) ==

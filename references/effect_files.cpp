@@ -131,6 +131,9 @@ std::optional<failure> read_effect_files(host::system& host,
         std::string path = directory;
         path.append(name);
         // A name that is no name of its own here would open another file.
+        // Shared for reading only, unlike the table: a file that another
+        // program is writing does not open, so it cannot change while it
+        // is read (where the host can shut writers out).
         const std::unique_ptr<host::readable_file> file =
             is_entry_name(name, host::path_separator)
                 ? host.open_file(path, host::sharing::others_may_read)

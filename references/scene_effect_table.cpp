@@ -64,6 +64,9 @@ table_reading read_scene_effect_table(host::system& host,
   std::unique_ptr<char[]> buffer;
   std::size_t length;
   {
+    // Shared for writing, as the game itself opens it: a table that the
+    // game or its updater holds open still reads, and a write meanwhile is
+    // caught below.
     const std::unique_ptr<host::readable_file> file =
         host.open_file(path, host::sharing::others_may_write);
     if (!file) return failed(failure_kind::cannot_open_file);
@@ -86,7 +89,11 @@ table_reading read_scene_effect_table(host::system& host,
       if (!read || *read == 0) break;
       got += *read;
     }
-    if (got != length) return failed(failure_kind::cannot_read_file);
+    // Others may write to it meanwhile: a table written while it was read
+    // may hold some old records and some new, and name models it never
+    // named.
+    if (got != length || !file->unchanged())
+      return failed(failure_kind::cannot_read_file);
   }  // closed before the parse
 
   const auto parsed = parse_scene_effect_table(

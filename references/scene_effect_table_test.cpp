@@ -151,6 +151,20 @@ TEST_F(ReadSceneEffectTable, GivesEachFailureAndAppendsNothing) {
   }
 }
 
+TEST_F(ReadSceneEffectTable, ATableWrittenWhileItIsReadGivesNoNames) {
+  testbed::write_file(table, records({"fx01", "fx02"}));
+  // The table opens for others to write: no host keeps the writer out.
+  testbed::test_system host(
+      "", {{.kind = testbed::fault::rewrite, .text = "sceneffectinfo"}});
+  name_list names;
+  const table_reading got =
+      read_scene_effect_table(host, table.string(), names);
+  EXPECT_EQ(host.rewrites, 1u);
+  EXPECT_EQ(got.failed,
+            (failure{failure_kind::cannot_read_file, table.string()}));
+  EXPECT_EQ(names.size(), 0u);
+}
+
 TEST_F(ReadSceneEffectTable, APipeInPlaceOfTheTableDoesNotOpenNorWait) {
   if (!host::make_fifo(table.string()))
     GTEST_SKIP() << "the host has no named pipes";

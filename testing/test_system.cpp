@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <thread>
 
 #include "host/test_host.h"
 
@@ -39,12 +40,15 @@ class test_file : public host::readable_file {
 
  private:
   // Writes the file's bytes again as another program would, through a
-  // file stream of its own, and moves its modification time on: a
-  // writer's clock runs on, while this one's may not have ticked since
-  // the file was made. False when the host keeps the writer out.
+  // file stream of its own, and puts its modification time back as it
+  // was: only the change time tells, once the clock has ticked since the
+  // file was made. False when the host keeps the writer out.
   bool rewrite() {
     namespace fs = std::filesystem;
     const fs::path file = host::to_path(path_);
+    std::error_code ignored;
+    const fs::file_time_type modified = fs::last_write_time(file, ignored);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string bytes;
     {
       std::ifstream in(file, std::ios::binary);
@@ -56,10 +60,7 @@ class test_file : public host::readable_file {
         !out.flush())
       return false;
     out.close();
-    std::error_code ignored;
-    fs::last_write_time(
-        file, fs::last_write_time(file, ignored) + std::chrono::seconds(1),
-        ignored);
+    fs::last_write_time(file, modified, ignored);
     return true;
   }
 

@@ -24,7 +24,8 @@ enum class fault {
   read_more,        // at its end, the file gives one byte more: it grew
   rewrite,          // before this read, another program writes the file's
                     // bytes again in place, as they were, where the host
-                    // lets it: the length stays, the times move on
+                    // lets it, and puts the modification time back: only
+                    // the change time moves
   list,             // the listing cannot start
   list_entry,       // the listing breaks off before this entry
   remove,           // the delete is refused
