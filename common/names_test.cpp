@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "common/name_index.h"
 #include "common/paths.h"
@@ -103,6 +104,28 @@ TEST(NameIndex, ATableCraftedAgainstOneKeyCostsNoMoreUnderAnother) {
   for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
     const name_index index(crafted, key);
     EXPECT_LT(index.longest_probe(), 40u);
+    for (std::size_t i = 0; i < crafted.size(); i += 97)
+      EXPECT_EQ(index.find(crafted[i]), i);
+  }
+}
+
+TEST(NameIndex, NamesAlikeButForTopBitsCollideUnderNoKey) {
+  // Thirteen words, each ending in 'a' or in 0xE1 (an 'a' with its top bit
+  // set, which code page 1252 spells as an accented a), an even number of
+  // them in 0xE1: a plain product keeps each such difference in its top
+  // bit, where two cancel under every multiplier.
+  name_list crafted;
+  for (unsigned pattern = 0; pattern < (1u << 13); ++pattern) {
+    if (std::popcount(pattern) % 2 != 0) continue;
+    std::string name;
+    for (unsigned word = 0; word < 13; ++word)
+      name += std::string(7, 'x') + (pattern >> word & 1 ? '\xe1' : 'a');
+    crafted.push_back(name);
+  }
+  ASSERT_EQ(crafted.size(), 4096u);
+  for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
+    const name_index index(crafted, key);
+    EXPECT_LT(index.longest_probe(), 40u) << key.multiplier;
     for (std::size_t i = 0; i < crafted.size(); i += 97)
       EXPECT_EQ(index.find(crafted[i]), i);
   }

@@ -16,8 +16,7 @@ constexpr std::size_t piece_size = 64 * 1024;
 constexpr std::size_t padding = 8;
 
 std::uint64_t suffix_hash(std::uint64_t folded_end, const hash_key& key) {
-  const std::uint64_t hash = (folded_end ^ key.salt) * key.multiplier;
-  return hash ^ hash >> 32;
+  return folded_multiply(folded_end ^ key.salt, key.multiplier);
 }
 
 std::uint64_t ending_hash(std::uint64_t suffix, std::size_t length) {
