@@ -6,7 +6,8 @@
 // opens for others to read only, and is looked at again after its reads;
 // a model is deleted as itself, never what a link leads to: opened without
 // following a link, named by the system, marked for deletion and closed,
-// after one look at its directory's name.
+// after one look at its directory's name; and once the deletes are made,
+// one listing of their directory tells that they went.
 //   floor PLAN
 #include <windows.h>
 #include <winternl.h>
@@ -88,6 +89,7 @@ int wmain(int argc, wchar_t** argv) {
   static char piece[64 * 1024];
   std::vector<char> name(64 * 1024);
   bool directory_named = false;
+  std::wstring deleted_in;  // the directory of the deletes, once there are
   for (const step& s : steps) {
     switch (s.kind) {
       case 'W': {
@@ -156,6 +158,7 @@ int wmain(int argc, wchar_t** argv) {
         if (!directory_named) {
           const std::wstring directory =
               s.path.substr(0, s.path.find_last_of(L'\\'));
+          deleted_in = directory + L'\\';
           const HANDLE handle = CreateFileW(
               directory.c_str(), FILE_READ_ATTRIBUTES,
               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -182,6 +185,15 @@ int wmain(int argc, wchar_t** argv) {
         CloseHandle(file);
         break;
       }
+    }
+  }
+  if (!deleted_in.empty()) {
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((deleted_in + L"*.*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      while (FindNextFileW(search, &entry)) {
+      }
+      FindClose(search);
     }
   }
   return 0;

@@ -65,7 +65,8 @@ bool is_model(std::string_view file_name);
 // Tries once to delete each file of the directory by its exact name,
 // writing a line for each with its base name, and gives the number
 // deleted. Only a model is deleted: any other file's line says that its
-// base name's model could not be removed, and the file stays.
+// base name's model could not be removed, and the file stays. A line says
+// that a model was removed only once it is gone.
 std::uint32_t remove_models(host::system& host, report& report,
                             const std::string& model_directory,
                             const name_list& file_names);

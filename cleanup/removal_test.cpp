@@ -160,8 +160,9 @@ class RemoveModels : public ::testing::Test {
   RemoveModels() { fs::create_directories(models); }
 
   // The report, with the count the phase gives.
-  std::string remove(const views& file_names) {
-    testbed::test_system host;
+  std::string remove(const views& file_names,
+                     std::vector<testbed::fault_rule> faults = {}) {
+    testbed::test_system host("", std::move(faults));
     report report(host);
     const std::uint32_t count = remove_models(
         host, report,
@@ -192,6 +193,21 @@ TEST_F(RemoveModels, DeletesEachModelByItsNameAndCountsTheSuccesses) {
             (std::map<std::string, std::string>{{"fx03.dds", "fx03.dds"},
                                                 {"fx06.lgo", "fx06.lgo"},
                                                 {"kept.lgo", "kept.lgo"}}));
+}
+
+TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
+  // The host marks fx04 for deletion and it stays, as under Wine in a
+  // folder the player may not change: one look after the deletes tells.
+  for (const char* file : {"fx03.lgo", "fx04.lgo", "fx05.lgo"})
+    testbed::write_file(models / file, file);
+  EXPECT_EQ(remove({"fx03.lgo", "fx04.lgo", "fx05.lgo"},
+                   {{.kind = testbed::fault::stays, .text = "fx04"}}),
+            "[ok] Model removed: fx03\n"
+            "[error] Can't remove model: fx04\n"
+            "[ok] Model removed: fx05\n"
+            "2");
+  EXPECT_EQ(testbed::read_tree(models),
+            (std::map<std::string, std::string>{{"fx04.lgo", "fx04.lgo"}}));
 }
 
 TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {

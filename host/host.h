@@ -24,6 +24,11 @@ enum class entry_kind { file, directory, unknown };
 // as far as its visitor wanted).
 enum class listing { missing, refused, interrupted, complete };
 
+// What became of a delete. Marked: the file goes once its last handle
+// closes, and the host cannot tell whether it went (Wine removes the Unix
+// file only then, and says nothing where it cannot).
+enum class deletion { refused, gone, marked };
+
 // Whom an open file leaves free to write to it meanwhile.
 enum class sharing {
   others_may_write,  // others may read and write it: no one is shut out
@@ -100,8 +105,13 @@ class system {
   // Deletes the file at the path itself: never a directory, never a
   // read-only file, and never what a link leads to. A link goes only where
   // the host can delete it alone and what it leads to could be deleted;
-  // otherwise it stays. True when the file is gone.
-  virtual bool delete_file(const std::string& path) = 0;
+  // otherwise it stays. Gone, refused, or only marked: the host asked for
+  // it to go, and only a later look can tell whether it went.
+  virtual deletion delete_file(const std::string& path) = 0;
+
+  // Whether the file at the path is marked for deletion, and goes once the
+  // program that holds it open lets go.
+  virtual bool pending_deletion(const std::string& path) = 0;
 
   // Writes the bytes to standard output at once, each '\n' the host's way.
   // False when not all of them went out; what did not is dropped.

@@ -180,18 +180,25 @@ class posix_system : public system {
     }
   }
 
-  bool delete_file(const std::string& path) override {
+  deletion delete_file(const std::string& path) override {
     struct stat entry {};
     if (calls_.lstat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode))
-      return false;
+      return deletion::refused;
     struct stat target = entry;
     if (S_ISLNK(entry.st_mode) &&
         (calls_.stat(path.c_str(), &target) != 0 || S_ISDIR(target.st_mode)))
-      return false;
+      return deletion::refused;
     // A model whose owner may not write it is protected, as a read-only
     // file is on Windows; root would otherwise delete it regardless.
-    if (!(target.st_mode & S_IWUSR)) return false;
-    return calls_.unlink(path.c_str()) == 0;
+    if (!(target.st_mode & S_IWUSR)) return deletion::refused;
+    // The name is gone once unlink says so.
+    return calls_.unlink(path.c_str()) == 0 ? deletion::gone
+                                            : deletion::refused;
+  }
+
+  bool pending_deletion(const std::string&) override {
+    // An unlinked name is gone at once, however long others hold the file.
+    return false;
   }
 
   bool write_output(std::string_view bytes) override {

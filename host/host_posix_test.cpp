@@ -345,7 +345,7 @@ TEST_F(PosixHost, DeletesNothingThatItCannotLookAt) {
     now.paths.emplace_back(path);
     return 0;
   };
-  EXPECT_FALSE(host()->delete_file(file));
+  EXPECT_EQ(host()->delete_file(file), deletion::refused);
   EXPECT_TRUE(now.paths.empty());
 }
 

@@ -148,7 +148,7 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
                                          ? testbed::read_file(target)
                                          : "";
 
-    EXPECT_EQ(host->delete_file(path), c.deleted);
+    EXPECT_EQ(host->delete_file(path) != deletion::refused, c.deleted);
     EXPECT_EQ(fs::exists(fs::symlink_status(entry)), c.entry_stays);
     if (c.target) {
       EXPECT_TRUE(fs::exists(fs::symlink_status(target)));
@@ -284,7 +284,8 @@ TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
        }},
       {"a file in a directory that may not be written",
        [](const fs::path& t) {
-         return make_system()->delete_file((t / "kept" / "model.lgo").string())
+         return make_system()->delete_file(
+                    (t / "kept" / "model.lgo").string()) != deletion::refused
                     ? 1
                     : 0;
        }},

@@ -11,9 +11,17 @@
 
 #include "common/paths.h"
 
+// The status of the last failed call, which tells a file marked for
+// deletion from one that may not be opened: both fail as access denied.
+extern "C" NTSYSAPI NTSTATUS NTAPI RtlGetLastNtStatus();
+
 namespace trimwell::host {
 
 const char path_separator = '\\';
+
+namespace {
+constexpr NTSTATUS delete_pending_status = static_cast<NTSTATUS>(0xC0000056);
+}  // namespace
 
 namespace {
 
@@ -254,7 +262,7 @@ class windows_system : public system {
     }
   }
 
-  bool delete_file(const std::string& path) override {
+  deletion delete_file(const std::string& path) override {
     // The entry itself, not what a link leads to: a directory does not
     // open without backup semantics, and a read-only file refuses to be
     // marked for deletion.
@@ -263,7 +271,7 @@ class windows_system : public system {
         wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return deletion::refused;
     // A link stays. Windows marks one as a reparse point; Wine opens what
     // a Unix link leads to, marked as nothing, and would delete that, but
     // it names the file by where it truly lies, which is not this entry.
@@ -272,7 +280,7 @@ class windows_system : public system {
     const std::wstring& directory = directory_name(wide.substr(0, slash));
     object_name(file, name_buffer_, name_);
     FILE_DISPOSITION_INFO dispose{TRUE};
-    const bool deleted =
+    const bool marked =
         basic_info(file, state) &&
         !(state.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         !directory.empty() && name_.size() > directory.size() &&
@@ -282,7 +290,28 @@ class windows_system : public system {
         SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
                                    sizeof dispose);
     CloseHandle(file);
-    return deleted;
+    // Windows deletes a marked file when its last handle closes; Wine then
+    // removes the Unix file, and where the folder may not be written to,
+    // leaves it without a word.
+    return marked ? deletion::marked : deletion::refused;
+  }
+
+  bool pending_deletion(const std::string& path) override {
+    // A file marked for deletion that another program holds open does not
+    // open again; Wine opens it, and tells no such state.
+    const HANDLE file = CreateFileW(
+        wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+      return RtlGetLastNtStatus() == delete_pending_status;
+    FILE_STANDARD_INFO standard;
+    const bool pending =
+        GetFileInformationByHandleEx(file, FileStandardInfo, &standard,
+                                     sizeof standard) &&
+        standard.DeletePending;
+    CloseHandle(file);
+    return pending;
   }
 
   bool write_output(std::string_view bytes) override {

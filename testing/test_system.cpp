@@ -137,8 +137,14 @@ host::listing test_system::list_directory(const std::string& directory,
   return broken ? host::listing::interrupted : listing;
 }
 
-bool test_system::delete_file(const std::string& path) {
-  return !fails(fault::remove, path) && real_->delete_file(path);
+host::deletion test_system::delete_file(const std::string& path) {
+  if (fails(fault::remove, path)) return host::deletion::refused;
+  if (fails(fault::stays, path)) return host::deletion::marked;
+  return real_->delete_file(path);
+}
+
+bool test_system::pending_deletion(const std::string& path) {
+  return real_->pending_deletion(path);
 }
 
 bool test_system::write_output(std::string_view bytes) {

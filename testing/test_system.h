@@ -29,13 +29,15 @@ enum class fault {
   list,             // the listing cannot start
   list_entry,       // the listing breaks off before this entry
   remove,           // the delete is refused
+  stays,            // the delete is only marked, and the file stays, as
+                    // under Wine in a folder that may not be written to
   write,            // the line is lost
   random,           // no random bytes
 };
-inline constexpr std::array<const char*, 12> fault_names = {
-    "executable_path", "exists",    "open",    "read",
-    "read_end",        "read_more", "rewrite", "list",
-    "list_entry",      "remove",    "write",   "random"};
+inline constexpr std::array<const char*, 13> fault_names = {
+    "executable_path", "exists",  "open",  "read",       "read_end",
+    "read_more",       "rewrite", "list",  "list_entry", "remove",
+    "stays",           "write",   "random"};
 
 // Fails the call-th call of the kind on a path that holds text (any path
 // when text is empty); with onward, that call and every later one; with
@@ -71,7 +73,8 @@ class test_system : public host::system {
                                                  host::sharing others) override;
   host::listing list_directory(const std::string& directory,
                                const visitor& visit) override;
-  bool delete_file(const std::string& path) override;
+  host::deletion delete_file(const std::string& path) override;
+  bool pending_deletion(const std::string& path) override;
   bool write_output(std::string_view bytes) override;
   void pause() override;
   bool fill_random(void* buffer, std::size_t size) override;

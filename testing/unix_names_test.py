@@ -97,6 +97,21 @@ def main():
             lines=["[error] Can't open directory Z:" +
                    root.replace("/", "\\") + "\\effect\\!"], gone=())
 
+        # A client the player may not change: run by a user who may not
+        # write to its folders, Wine marks each model for deletion, says
+        # it went, and leaves it. Only a model that is gone is told gone.
+        nobody = harness.unprivileged()
+        if nobody is None:
+            print("skip a client the player may not change: cannot become "
+                  "nobody here")
+        else:
+            root = demo(top, "unwritable")
+            for folder in (top, os.path.dirname(root)):
+                os.chmod(folder, 0o755)
+            harness.check_run("a client the player may not change", root, EN,
+                              lines=["[error] Can't remove model: fx03"],
+                              gone=(), wine=nobody)
+
         # A C1 control in a folder's name, which code page 1252 holds.
         folder = os.path.join(top, "c1", "client\u008d\u009b2J")
         harness.make_demo_client(folder)

@@ -106,21 +106,37 @@ class Harness:
                 check=True).stdout
         return self.prompts[locale]
 
-    def run_tool(self, root, locale):
+    def unprivileged(self):
+        """The command that runs a Wine program as nobody, a user without
+        privileges, in a prefix of nobody's own beside the root's; None
+        where this process cannot become nobody."""
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            return None
+        home = self.prefix + "-nobody"
+        os.makedirs(home, exist_ok=True)
+        shutil.chown(home, "nobody")
+        return ["setpriv", "--reuid=nobody", "--regid=nogroup",
+                "--clear-groups", "env", f"HOME={home}", self.wine_run,
+                os.path.join(home, "prefix")]
+
+    def run_tool(self, root, locale, wine=None):
         tool = os.path.join(root, "trimwell.exe")
         shutil.copy(self.tool, tool)
-        output = subprocess.run([self.wine_run, self.prefix, tool], cwd=root,
-                                env=wine_env(locale), stdout=subprocess.PIPE,
-                                check=True).stdout
+        os.chmod(tool, 0o755)
+        output = subprocess.run((wine or [self.wine_run, self.prefix]) + [tool],
+                                cwd=root, env=wine_env(locale),
+                                stdout=subprocess.PIPE, check=True).stdout
         os.remove(tool)
         return output
 
     def check_run(self, what, root, locale, records=2, found=4, lines=None,
-                  gone=("fx03.lgo",), any_order=False, shown_root=None):
+                  gone=("fx03.lgo",), any_order=False, shown_root=None,
+                  wine=None):
         """Runs the tool in the client at root and checks its whole report
         and tree: records read, files found, the lines after the count
         (by default one success for each model that goes), and the models
-        that go. The root shows as shown_root where given."""
+        that go. The root shows as shown_root where given; wine is the
+        command that runs it, where not the root's own."""
         locale_name, code_page = locale
         if lines is None:
             lines = [f"[ok] Model removed: {os.path.splitext(g)[0]}"
@@ -133,7 +149,7 @@ class Harness:
             f"{found} files found! "] + list(lines) + [
             f"{len(gone)} files removed!"]
         before = tree(root)
-        output = self.run_tool(root, locale_name)
+        output = self.run_tool(root, locale_name, wine)
         got = output[:-len(self.pause_prompt(locale_name))].split(b"\r\n")
         wanted = [line.encode(code_page, errors="replace") for line in
                   expected] + [b""]
