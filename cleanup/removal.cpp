@@ -11,13 +11,33 @@ bool names_something(const name_list& referenced_names) {
 
 unreferenced_files find_unreferenced_files(const name_list& referenced_names,
                                            const listed_files& listed,
-                                           const hash_key& key) {
+                                           const hash_key& key,
+                                           letter_case_fold fold) {
   unreferenced_files unreferenced(listed);
   if (listed.empty()) return unreferenced;
   const name_index referenced(referenced_names, key);
-  for (std::size_t position = 0; position < listed.size(); ++position)
-    if (!referenced.find(listed.spelling(position)))
+  // The folds of the referenced names outside ASCII, once a listed one
+  // needs them.
+  std::optional<name_list> folds;
+  std::optional<name_index> folded;
+  const auto folded_alike = [&](std::string_view spelling) {
+    if (!folds) {
+      folds.emplace();
+      for (const std::string_view name : referenced_names)
+        if (!is_ascii(name))
+          if (const std::optional<std::string_view> f = fold(name))
+            folds->push_back(*f);
+      folded.emplace(*folds, key);
+    }
+    const std::optional<std::string_view> f = fold(spelling);
+    return f && folded->find(*f);
+  };
+  for (std::size_t position = 0; position < listed.size(); ++position) {
+    const std::string_view spelling = listed.spelling(position);
+    if (!referenced.find(spelling) &&
+        (is_ascii(spelling) || !folded_alike(spelling)))
       unreferenced.push_back(position);
+  }
   return unreferenced;
 }
 

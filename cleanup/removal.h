@@ -47,11 +47,12 @@ class unreferenced_files {
 };
 
 // The listed files whose base name no referenced name equals, ASCII letter
-// case aside (the game opens its files that way), in list order, repeats
-// kept.
+// case aside (the game opens its files that way), nor, for a name outside
+// ASCII, folds alike with fold, in list order, repeats kept.
 unreferenced_files find_unreferenced_files(const name_list& referenced_names,
                                            const listed_files& listed,
-                                           const hash_key& key);
+                                           const hash_key& key,
+                                           letter_case_fold fold = bytes_only);
 
 // The exact names of the files whose base name the search did not find
 // named either: what goes, in list order.

@@ -124,6 +124,20 @@ TEST(FindUnreferencedFiles, LooksUpTheSpellingAndKeepsTheExactName) {
   EXPECT_EQ(spellings_of(unnamed), (strings{"\xc9", "fx"}));
 }
 
+TEST(FindUnreferencedFiles, NamesOutsideAsciiMatchAsTheFileSystemFoldsThem) {
+  listed_files listed;
+  for (const char* spelling : {"\xc9t\xc9", "\xe8te", "fx", "\x81\xe9"})
+    listed.push_back(std::string(spelling) + ".lgo", spelling);
+  const name_list table =
+      make_name_list({"\xe9T\xe9", "\xc8TE", "FX", "\x81\xc9", "other\xe9"});
+  const testbed::latin1_letter_case latin1;
+  EXPECT_EQ(names_of(find_unreferenced_files(table, listed, {}, latin1)),
+            strings{"\x81\xe9.lgo"});
+  // Where the file system tells bytes apart, only A to Z fold.
+  EXPECT_EQ(names_of(find_unreferenced_files(table, listed, {})),
+            (strings{"\xc9t\xc9.lgo", "\xe8te.lgo", "\x81\xe9.lgo"}));
+}
+
 TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
   EXPECT_FALSE(names_something(make_name_list({})));
   EXPECT_FALSE(names_something(make_name_list({"", "", ""})));

@@ -1,5 +1,7 @@
 #include "common/names.h"
 
+#include <cstring>
+
 namespace trimwell {
 
 name_list make_name_list(const std::vector<std::string_view>& names) {
@@ -20,6 +22,23 @@ bool equal_folded(std::string_view a, std::string_view b) {
   if (a == b) return true;  // the common case, at memcmp's speed
   for (std::size_t i = 0; i < a.size(); ++i)
     if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+}  // namespace trimwell
+
+namespace trimwell {
+
+bool is_ascii(std::string_view text) {
+  // Eight bytes at a time: names are many, and mostly long.
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if (word & 0x8080808080808080) return false;
+  }
+  for (; at < text.size(); ++at)
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
   return true;
 }
 

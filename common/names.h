@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/function_ref.h"
 
 namespace trimwell {
 
@@ -101,5 +104,22 @@ inline unsigned char fold(char c) {
 
 // Equal but for the letter case of ASCII letters.
 bool equal_folded(std::string_view a, std::string_view b);
+
+// Whether every byte is below 0x80.
+bool is_ascii(std::string_view text);
+
+// A name spelt in the game's code page, with every letter as the file
+// system that opens the game's files folds it, in a form of the host's own:
+// two spellings that it folds alike name one file. Nothing where the
+// bytes spell nothing in that code page. Names of ASCII bytes need none:
+// their letters fold from A to Z alone. The fold lasts until the next call.
+using letter_case_fold =
+    function_ref<std::optional<std::string_view>(std::string_view spelling)>;
+
+// Where the file system tells names apart by their bytes alone.
+inline constexpr auto bytes_only =
+    [](std::string_view) -> std::optional<std::string_view> {
+  return std::nullopt;
+};
 
 }  // namespace trimwell

@@ -73,12 +73,17 @@ int run_phases(host::system& host, report& report) {
   // extension, so that the report tells of each one; only a model goes.
   std::uint32_t removed_count = 0;
   const hash_key key = random_hash_key(host);
+  // Names outside ASCII match as the file system that opens them folds
+  // their letters.
+  const auto fold = [&](std::string_view spelling) {
+    return host.fold_letter_case(spelling);
+  };
   const unreferenced_files unreferenced =
       names_something(referenced)
-          ? find_unreferenced_files(referenced, listed.files, key)
+          ? find_unreferenced_files(referenced, listed.files, key, fold)
           : unreferenced_files(listed.files);
   if (!unreferenced.empty()) {
-    model_reference_search search(unreferenced, key);
+    model_reference_search search(unreferenced, key, fold);
     const std::optional<failure> unread = read_effect_files(
         host, find_game_path(host, *root, effect_directory_path), search);
     if (unread)

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/function_ref.h"
+
 namespace trimwell::host {
 
 // Separator of the host's paths: '\' on Windows, '/' on POSIX.
@@ -34,28 +36,6 @@ enum class sharing {
   others_may_write,  // others may read and write it: no one is shut out
   others_may_read,   // no one may write to it, and one who already does
                      // keeps it from opening
-};
-
-// A callable borrowed for one call that takes it: unlike std::function it
-// copies nothing and allocates nothing, since a listing calls it for each
-// of hundreds of thousands of entries.
-template <typename signature>
-class function_ref;
-template <typename result, typename... arguments>
-class function_ref<result(arguments...)> {
- public:
-  template <typename callable>
-  function_ref(const callable& call)  // NOLINT: made from any lambda
-      : object_(&call), call_([](const void* object, arguments... given) {
-          return (*static_cast<const callable*>(object))(given...);
-        }) {}
-  result operator()(arguments... given) const {
-    return call_(object_, given...);
-  }
-
- private:
-  const void* object_;
-  result (*call_)(const void*, arguments...);
 };
 
 // A file open for reading, closed when it goes.
@@ -132,6 +112,14 @@ class system {
   // where its bytes are the same, else it lasts until the next call.
   virtual std::optional<std::string_view> to_game_spelling(
       std::string_view name) = 0;
+
+  // A spelling of to_game_spelling's with every letter as the file system
+  // folds it when it opens a file (a letter_case_fold): on Windows the
+  // UTF-8 of its upper case by the system's own mapping, so that "é" and
+  // "É" fold alike as they open one file; on POSIX nothing, since names
+  // outside ASCII have no spelling there. Lasts until the next call.
+  virtual std::optional<std::string_view> fold_letter_case(
+      std::string_view spelling) = 0;
 };
 
 // The host the tool runs on, with standard output ready for the report.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/names.h"
 #include "host/posix_calls.h"
 
 namespace trimwell::host {
@@ -42,19 +43,6 @@ const posix_calls& system_calls() {
 }
 
 namespace {
-
-// Eight bytes at a time: names are many, and mostly long.
-bool is_ascii(std::string_view text) {
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    if (word & 0x8080808080808080) return false;
-  }
-  for (; at < text.size(); ++at)
-    if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
-  return true;
-}
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -233,6 +221,10 @@ class posix_system : public system {
       std::string_view name) override {
     if (!is_ascii(name)) return std::nullopt;
     return name;
+  }
+
+  std::optional<std::string_view> fold_letter_case(std::string_view) override {
+    return std::nullopt;
   }
 
  private:

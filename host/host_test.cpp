@@ -240,6 +240,43 @@ TEST(Host, AFileWrittenToAfterItOpensIsNoLongerUnchanged) {
   }
 }
 
+TEST(Host, FoldsLettersAsItsFileSystemMatchesNames) {
+  // UTF-8 pairs: a file named by the second, opened by the first.
+  const std::pair<const char*, const char*> pairs[] = {
+      {"\xc3\xa9", "\xc3\x89"},  // é, É
+      {"\xc3\xbc", "\xc3\x9c"},  // ü, Ü
+      {"\xc3\xbf", "\xc5\xb8"},  // ÿ, Ÿ
+      {"\xd0\xb6", "\xd0\x96"},  // ж, Ж
+      {"e", "\xc3\x89"},         // e, É
+      {"\xc3\xa8", "\xc3\x89"},  // è, É
+  };
+  const std::unique_ptr<system> host = make_system();
+  std::size_t tried = 0;
+  for (const auto& [opened_by, named] : pairs) {
+    SCOPED_TRACE(opened_by);
+    testbed::temp_directory top;
+    // In UTF-8, as the host takes paths.
+    const std::u8string directory = top.path.u8string();
+    const std::string in(directory.begin(), directory.end());
+    const std::string file = in + path_separator + named + ".lgo";
+    // Wine makes no such name where its Unix locale cannot spell it.
+    std::ofstream(to_path(file)) << "model";
+    if (!host->exists(file)) continue;
+    std::optional<std::string> folds[2];
+    for (int i = 0; i < 2; ++i)
+      if (const auto spelling =
+              host->to_game_spelling(i == 0 ? opened_by : named))
+        if (const auto folded = host->fold_letter_case(*spelling))
+          folds[i] = std::string(*folded);
+    if (!folds[0] || !folds[1]) continue;  // no spelling in this code page
+    ++tried;
+    const std::string other = in + path_separator + opened_by + ".lgo";
+    EXPECT_EQ(*folds[0] == *folds[1],
+              host->open_file(other, sharing::others_may_read) != nullptr);
+  }
+  if (tried == 0) GTEST_SKIP() << "the host folds no names outside ASCII";
+}
+
 TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
   testbed::temp_directory top;
   const fs::path locked = top.path / "locked.eff";

@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/names.h"
 #include "common/paths.h"
 
 // The status of the last failed call, which tells a file marked for
 // deletion from one that may not be opened: both fail as access denied.
 extern "C" NTSYSAPI NTSTATUS NTAPI RtlGetLastNtStatus();
+// The upper case of a character, as the file system matches names.
+extern "C" NTSYSAPI WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR character);
 
 namespace trimwell::host {
 
@@ -24,12 +27,6 @@ constexpr NTSTATUS delete_pending_status = static_cast<NTSTATUS>(0xC0000056);
 }  // namespace
 
 namespace {
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-  });
-}
 
 std::wstring to_wide(std::string_view text, UINT code_page = CP_UTF8) {
   if (text.empty()) return std::wstring();
@@ -364,6 +361,22 @@ class windows_system : public system {
     return spelling_;
   }
 
+  std::optional<std::string_view> fold_letter_case(
+      std::string_view spelling) override {
+    const int size = static_cast<int>(spelling.size());
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
+                                           spelling.data(), size, nullptr, 0);
+    if (length <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, spelling.data(), size,
+                        wide.data(), length);
+    // The mapping by which the system, and Wine, match a name with the
+    // file it opens.
+    for (wchar_t& c : wide) c = RtlUpcaseUnicodeChar(c);
+    folded_ = to_utf8(wide);
+    return folded_;
+  }
+
  private:
   // The system's name of a directory, with a separator at its end, kept
   // for the next delete in it: the models of a run all lie in one.
@@ -392,6 +405,7 @@ class windows_system : public system {
   std::vector<char> name_buffer_ = std::vector<char>(1024);
   std::wstring name_;
   std::string spelling_;  // the last name spelt in the code page
+  std::string folded_;    // the last spelling folded
 };
 
 }  // namespace

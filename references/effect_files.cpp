@@ -40,13 +40,15 @@ void model_reference_search::bit_filter::set(std::uint64_t hash) {
 }
 
 model_reference_search::model_reference_search(name_source names,
-                                               const hash_key& key)
+                                               const hash_key& key,
+                                               letter_case_fold fold)
     : key_(key),
       index_(names, key, &first_),
       suffixes_(names.size()),
       endings_(names.size()),
       named_(names.size(), false),
-      window_(padding, '\0') {
+      window_(padding, '\0'),
+      folded_(fold) {
   std::vector<unsigned char> seen;  // by length
   for (std::size_t position = 0; position < names.size(); ++position) {
     const std::string_view name = names[position];
@@ -61,6 +63,38 @@ model_reference_search::model_reference_search(name_source names,
   }
   for (std::size_t length = 0; length < seen.size(); ++length)
     if (seen[length]) lengths_.push_back(length);
+
+  std::vector<unsigned char> folded_seen;  // by length
+  for (std::size_t position = 0; position < names.size(); ++position) {
+    const std::string_view name = names[position];
+    if (is_ascii(name)) continue;
+    const std::optional<std::string_view> folded = fold(name);
+    if (!folded) continue;
+    folded_.folds.push_back(*folded);
+    folded_.positions.push_back(static_cast<std::uint32_t>(position));
+    if (folded_seen.size() <= name.size()) folded_seen.resize(name.size() + 1);
+    folded_seen[name.size()] = true;
+  }
+  for (std::size_t length = 0; length < folded_seen.size(); ++length)
+    if (folded_seen[length]) folded_.lengths.push_back(length);
+  if (!folded_.folds.empty()) {
+    folded_.index.emplace(folded_.folds, key_);
+    folded_.named.assign(folded_.folds.size(), false);
+  }
+}
+
+void model_reference_search::mark_folded_before(const char* dot,
+                                                std::size_t room) {
+  // As long in bytes as the name's spelling: case pairs in a code page
+  // are spelt at one length.
+  for (const std::size_t length : folded_.lengths) {
+    if (length > room) return;
+    const std::string_view bytes(dot - length, length);
+    if (is_ascii(bytes)) continue;
+    if (const std::optional<std::string_view> folded = folded_.fold(bytes))
+      if (const auto found = folded_.index->find(*folded))
+        folded_.named[*found] = true;
+  }
 }
 
 void model_reference_search::mark_names_before(const char* dot,
@@ -105,8 +139,10 @@ void model_reference_search::feed(std::string_view bytes) {
        dot != std::string_view::npos && dot + 4 <= window.size();
        dot = window.find('.', dot + 1))
     if (fold(window[dot + 1]) == 'l' && fold(window[dot + 2]) == 'g' &&
-        fold(window[dot + 3]) == 'o')
+        fold(window[dot + 3]) == 'o') {
       mark_names_before(window.data() + dot, dot - padding);
+      if (folded_.index) mark_folded_before(window.data() + dot, dot - padding);
+    }
   // Enough of the end for a name and a ".lgo" that go on in the next bytes.
   const std::size_t keep = lengths_.back() + 3;
   if (window_.size() > padding + keep)
@@ -116,7 +152,14 @@ void model_reference_search::feed(std::string_view bytes) {
 void model_reference_search::end_file() { window_.resize(padding); }
 
 bool model_reference_search::named(std::size_t position) const {
-  return named_[first_[position]];
+  if (named_[first_[position]]) return true;
+  const auto folded = std::lower_bound(folded_.positions.begin(),
+                                       folded_.positions.end(), position);
+  if (folded == folded_.positions.end() || *folded != position) return false;
+  const std::string_view fold =
+      folded_
+          .folds[static_cast<std::size_t>(folded - folded_.positions.begin())];
+  return folded_.named[*folded_.index->find(fold)];
 }
 
 std::optional<failure> read_effect_files(host::system& host,

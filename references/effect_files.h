@@ -24,8 +24,11 @@ namespace trimwell {
 // product.
 class model_reference_search {
  public:
-  // A search for the names of the list, which must outlive it.
-  model_reference_search(name_source names, const hash_key& key);
+  // A search for the names of the list, which must outlive it, as must
+  // fold: bytes outside ASCII name a model where fold folds them as it
+  // folds the model's name.
+  model_reference_search(name_source names, const hash_key& key,
+                         letter_case_fold fold = bytes_only);
 
   // Searches the next bytes of a file; a name that began in the bytes
   // before is still found.
@@ -42,6 +45,8 @@ class model_reference_search {
   // Marks the names that end at the dot of a ".lgo", with room bytes of
   // the file before it.
   void mark_names_before(const char* dot, std::size_t room);
+  // The same for the names outside ASCII, as fold folds them.
+  void mark_folded_before(const char* dot, std::size_t room);
 
   // A bit for each name of 8 bytes or more, by a hash of its last 8 (and
   // for endings_, of its length too): a ".lgo" after bytes that end no
@@ -69,6 +74,20 @@ class model_reference_search {
   bit_filter suffixes_, endings_;
   std::vector<bool> named_;  // by the first position
   std::string window_;  // padding, the end of the file so far, the new bytes
+
+  // The names with a byte outside ASCII, whose letters the file system
+  // may fold beyond A to Z, by their folds; none in most clients, whose
+  // search then costs nothing more.
+  struct folded_names {
+    explicit folded_names(letter_case_fold with) : fold(with) {}
+    letter_case_fold fold;
+    name_list folds;
+    std::vector<std::uint32_t> positions;  // of each among the names
+    std::vector<std::size_t>
+        lengths;                      // of their spellings, each once, in order
+    std::optional<name_index> index;  // of the folds
+    std::vector<bool> named;          // by the first equal fold
+  } folded_;
 };
 
 // Reads every entry of the effect directory that is not a directory, as it

@@ -25,9 +25,9 @@ using strings = std::vector<std::string>;
 // its bytes arrive.
 strings named_in(const views& names,
                  const std::vector<std::vector<std::string>>& files,
-                 const hash_key& key = {}) {
+                 const hash_key& key = {}, letter_case_fold fold = bytes_only) {
   const name_list list = make_name_list(names);
-  model_reference_search search(list, key);
+  model_reference_search search(list, key, fold);
   for (const auto& pieces : files) {
     for (const std::string& piece : pieces) search.feed(piece);
     search.end_file();
@@ -109,6 +109,18 @@ TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
     }
     EXPECT_EQ(named_in(c.names, bytewise), c.named);
   }
+}
+
+TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundAsTheFileSystemFoldsThem) {
+  const testbed::latin1_letter_case latin1;
+  const views names = {"\xc9t\xe9", "fx\xe8", "\xe0", "w\xfc\x81", "plain"};
+  // Across two pieces, beside a dot that ends no name, and after bytes that
+  // spell nothing.
+  const std::vector<std::vector<std::string>> files = {
+      {"..\x81\xe9T\xc9", ".lgo FX\xc8.LGO \xc0.lgo W\xdc\x81.lgo plain.lgo"}};
+  EXPECT_EQ(named_in(names, files, {}, latin1),
+            (strings{"\xc9t\xe9", "fx\xe8", "\xe0", "plain"}));
+  EXPECT_EQ(named_in(names, files), strings{"plain"});
 }
 
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {

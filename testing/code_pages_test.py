@@ -16,7 +16,8 @@ import sys
 import tempfile
 import time
 
-from wine_harness import DE, EN, RU, ZH, Harness, tree, wine_env, windows_path
+from wine_harness import (DE, EN, RU, ZH, Harness, table, tree, wine_env,
+                          windows_path, write)
 
 WINE_RUN, PREFIX, TOOL, SAMPLE_CLIENT = sys.argv[1:5]
 harness = Harness(WINE_RUN, PREFIX, TOOL, SAMPLE_CLIENT)
@@ -153,6 +154,27 @@ def main():
             with open(os.path.join(unheld, "model", "effect", name), "wb") as f:
                 f.write(b"model")
         check_run("models 1252 cannot name", unheld, EN, found=6)
+
+        # Letters outside A to Z in other letter case: the game opens
+        # É.lgo for é.lgo, and Огонь.lgo for огонь.lgo, as Windows folds
+        # their letters; so a table or an effect file naming one keeps
+        # the other.
+        for what, locale, table_name, models, effect_name in (
+                ("é, ü and their capitals, code page 1252", EN, "é",
+                 ("É.lgo", "Ü.lgo"), "ü.lgo"),
+                ("ж, о and their capitals, code page 1251", RU, "ж",
+                 ("Ж.lgo", "Огонь.lgo"), "огонь.lgo")):
+            cased = os.path.join(top, "cased-" + locale[1])
+            make_demo_client(cased)
+            code_page = locale[1]
+            write(os.path.join(cased, "scripts", "table", "sceneffectinfo.bin"),
+                  table([b"fx01", b"fx02", table_name.encode(code_page)]))
+            write(os.path.join(cased, "effect", "cased.eff"),
+                  b"EFF\x01\x10\0\0\0" + effect_name.encode(code_page) +
+                  b"\0")
+            for name in models:
+                write(os.path.join(cased, "model", "effect", name), b"model")
+            check_run(what, cased, locale, records=3, found=6)
 
         # On a console every path shows as the file system spells it.
         for locale in (EN[0], RU[0]):

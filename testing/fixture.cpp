@@ -271,4 +271,16 @@ temp_directory::~temp_directory() {
   fs::remove_all(path, ignored);
 }
 
+std::optional<std::string_view> latin1_letter_case::operator()(
+    std::string_view spelling) const {
+  folded.assign(spelling);
+  for (char& c : folded) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte <= 0x9f) return std::nullopt;
+    if (byte >= 0xe0 && byte != 0xf7 && byte != 0xff)
+      c = static_cast<char>(byte - 0x20);
+  }
+  return folded;
+}
+
 }  // namespace trimwell::testbed

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,15 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size);
 // cannot be told, or "<special>" for a pipe or a device, which are never
 // opened.
 std::map<std::string, std::string> read_tree(const fs::path& root);
+
+// A letter_case_fold for tests of names outside ASCII, as a file system
+// that spells its names in Latin-1 might fold them: the letters 0xE0 to
+// 0xFE but 0xF7 (a to y with their marks) as 0xC0 to 0xDE, and nothing
+// for a byte 0x80 to 0x9F, which spells nothing there.
+struct latin1_letter_case {
+  std::optional<std::string_view> operator()(std::string_view spelling) const;
+  mutable std::string folded;
+};
 
 // The names of a list, to compare and print.
 std::vector<std::string> names_of(const name_list& names);

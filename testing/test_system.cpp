@@ -164,4 +164,9 @@ std::optional<std::string_view> test_system::to_game_spelling(
   return real_->to_game_spelling(name);
 }
 
+std::optional<std::string_view> test_system::fold_letter_case(
+    std::string_view spelling) {
+  return real_->fold_letter_case(spelling);
+}
+
 }  // namespace trimwell::testbed

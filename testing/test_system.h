@@ -80,6 +80,8 @@ class test_system : public host::system {
   bool fill_random(void* buffer, std::size_t size) override;
   std::optional<std::string_view> to_game_spelling(
       std::string_view name) override;
+  std::optional<std::string_view> fold_letter_case(
+      std::string_view spelling) override;
 
   // Counts the call; true when it is to fail.
   bool fails(fault kind, const std::string& path);

@@ -41,11 +41,11 @@ def main():
         for name in ("É.lgo", "é.txt", "verylongmodelname.lgo",
                      "VERY~KCF.txt"):
             model(root, name)
+        # The table's É names é.txt's base name too, as Windows folds it.
         harness.check_run("é.txt beside É.lgo, VERY~KCF.txt beside its long "
                           "name", root, EN, records=3, found=5,
-                          lines=["[error] Can't remove model: é",
-                                 "[error] Can't remove model: VERY~KCF"],
-                          gone=(), any_order=True)
+                          lines=["[error] Can't remove model: VERY~KCF"],
+                          gone=())
 
         # Names with a backslash, which Wine lists as they are, and names
         # that Windows forbids: counted, never tried.
