@@ -37,23 +37,60 @@ MiB = 1 << 20
 PIECE = 64 << 10  # the tool's buffer for effect files
 
 
-def run_timed(command, cwd, output_path):
+def run_timed(command, cwd, output_path, server=None):
     """Wall and CPU time in seconds and peak resident memory in bytes, of
     the command and what it waits for. GNU time measures them: the runner's
     own resource usage would count this Python process, which the child
-    shares until its exec."""
+    shares until its exec. With server, a Wine prefix, the CPU time of its
+    server meanwhile counts too: it does much of a Windows program's file
+    work, and outlives the program."""
     measure_path = output_path + ".measure"
+    if server:
+        server = wine_server(server)
+    served = cpu_seconds(server) if server else 0.0
     with open(output_path, "wb") as output:
         start = time.perf_counter()
         status = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o",
                                  measure_path] + command, cwd=cwd,
                                 stdin=subprocess.DEVNULL, stdout=output)
         seconds = time.perf_counter() - start
+    if server:
+        served = cpu_seconds(server) - served
     if status.returncode != 0:
         sys.exit(f"{command[0]} failed with status {status.returncode}")
     with open(measure_path) as measure:
         user, system, memory = measure.read().split()[-3:]
-    return seconds, float(user) + float(system), int(memory) * 1024
+    return seconds, float(user) + float(system) + served, int(memory) * 1024
+
+
+def cpu_seconds(pid):
+    """The user and system time that the process has spent so far."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wine_server(prefix):
+    """The process id of the Wine server that serves the prefix, started
+    to stay a while where none runs."""
+    # It answers 2 where one runs already.
+    subprocess.run(["wineserver", "-p30"],
+                   env=dict(os.environ, WINEPREFIX=prefix),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as comm:
+                if not comm.read().startswith("wineserver"):
+                    continue
+            with open(f"/proc/{entry}/environ", "rb") as environ:
+                if (b"WINEPREFIX=" + os.fsencode(prefix)) in \
+                        environ.read().split(b"\0"):
+                    return int(entry)
+        except OSError:
+            continue
+    sys.exit(f"no Wine server runs for {prefix}")
 
 
 def fresh_copy(master, copy):
@@ -122,7 +159,7 @@ def budget(master, records):
             + 64 * (records + len(names)) + 8 * MiB + PIECE)
 
 
-def bench(master, work, programs, runs):
+def bench(master, work, programs, runs, server=None):
     """Runs each program on fresh copies of the client; gives, by program,
     the wall and CPU times, and the tool's peak memory. programs maps a
     name to its command, the directory its paths name, and the report it
@@ -138,7 +175,7 @@ def bench(master, work, programs, runs):
         for name in order:
             command, wanted = programs[name]
             fresh_copy(master, root)
-            wall, cpu, memory = run_timed(command, root, output)
+            wall, cpu, memory = run_timed(command, root, output, server)
             with open(output, "rb") as file:
                 if file.read() != wanted:
                     sys.exit(f"{name} wrote another report on {master}")
@@ -230,8 +267,10 @@ def windows(build, wine_run, work, runs, native_build):
     write_plan(expected, plan, master)
     floor = [wine_run, prefix, os.path.join(build, "bench_floor.exe"),
              "Z:" + plan.replace("/", "\\")]
+    # Twice the runs: a run under Wine moves more from one to the next.
     times, peak = bench(master, work, {"tool": (tool, expected),
-                                       "floor": (floor, expected)}, runs)
+                                       "floor": (floor, expected)},
+                        2 * runs + 1, prefix)
     remove(master)
     return {"models": WINDOWS_MODELS, "times": times, "peak": peak}
 

@@ -23,13 +23,14 @@ namespace trimwell::host {
 const char path_separator = '\\';
 
 namespace {
-constexpr NTSTATUS delete_pending_status = static_cast<NTSTATUS>(0xC0000056);
-}  // namespace
 
-namespace {
+constexpr NTSTATUS delete_pending_status = static_cast<NTSTATUS>(0xC0000056);
 
 std::wstring to_wide(std::string_view text, UINT code_page = CP_UTF8) {
   if (text.empty()) return std::wstring();
+  // Most names and paths are ASCII, which every code page spells alike:
+  // no call for them, which costs a listing of thousands of names.
+  if (is_ascii(text)) return std::wstring(text.begin(), text.end());
   const int size = static_cast<int>(text.size());
   const int length =
       MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
@@ -40,6 +41,8 @@ std::wstring to_wide(std::string_view text, UINT code_page = CP_UTF8) {
 
 std::string to_utf8(std::wstring_view wide) {
   if (wide.empty()) return std::string();
+  if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x80; }))
+    return std::string(wide.begin(), wide.end());
   const int size = static_cast<int>(wide.size());
   const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr,
                                          0, nullptr, nullptr);

@@ -15,8 +15,11 @@ constexpr std::size_t piece_size = 64 * 1024;
 // name's first byte stays inside it.
 constexpr std::size_t padding = 8;
 
+// Only a filter: names crafted to pass it cost a lookup each, whose own
+// hash tells them apart. So one plain product serves, at every ".lgo".
 std::uint64_t suffix_hash(std::uint64_t folded_end, const hash_key& key) {
-  return folded_multiply(folded_end ^ key.salt, key.multiplier);
+  const std::uint64_t hash = (folded_end ^ key.salt) * key.multiplier;
+  return hash ^ hash >> 32;
 }
 
 std::uint64_t ending_hash(std::uint64_t suffix, std::size_t length) {
