@@ -49,6 +49,19 @@ TEST(NameList, KeepsEveryNameInOrderEmptyOnesAndRepeatsIncluded) {
             static_cast<std::ptrdiff_t>(names.size()));
 }
 
+TEST(IsAscii, LooksAtEveryByte) {
+  // A byte outside ASCII at each place a word at a time could pass over.
+  for (std::size_t length : {1, 7, 8, 9, 16, 17, 18, 25})
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string name(length, 'a');
+      EXPECT_TRUE(is_ascii(name)) << length;
+      name[at] = '\xe4';
+      EXPECT_FALSE(is_ascii(name)) << length << " " << at;
+    }
+  EXPECT_TRUE(is_ascii(""));
+  EXPECT_TRUE(is_ascii(std::string_view("\0\x7f", 2)));
+}
+
 TEST(EqualFolded, FoldsTheLettersAToZAndNothingElse) {
   const struct {
     std::string_view a, b;

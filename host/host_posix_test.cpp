@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,27 @@ TEST_F(PosixHost, AListingThatBreaksOffIsToldFromOneThatEnds) {
   EXPECT_EQ(list(1), std::pair(listing::interrupted, std::size_t{1}));
   EXPECT_EQ(list(0), std::pair(listing::interrupted, std::size_t{0}));
   EXPECT_EQ(list(-1), std::pair(listing::complete, std::size_t{3}));
+}
+
+TEST_F(PosixHost, WhereEntriesComeWithoutTheirKindEachIsLookedAt) {
+  // As a file system that gives no entry types lists them.
+  testbed::write_file(directory.path / "file", "");
+  fs::create_directory(directory.path / "folder");
+  calls.readdir = [](DIR* dir) -> dirent* {
+    dirent* const entry = system_calls().readdir(dir);
+    if (entry) entry->d_type = DT_UNKNOWN;
+    return entry;
+  };
+  std::map<std::string, entry_kind> kinds;
+  EXPECT_EQ(host()->list_directory(directory.path.string() + "/",
+                                   [&](std::string_view name, entry_kind kind) {
+                                     kinds[std::string(name)] = kind;
+                                     return true;
+                                   }),
+            listing::complete);
+  EXPECT_EQ(kinds, (std::map<std::string, entry_kind>{
+                       {"file", entry_kind::file},
+                       {"folder", entry_kind::directory}}));
 }
 
 TEST_F(PosixHost, AFolderThatDoesNotOpenIsMissingOnlyWhereNothingStands) {

@@ -277,8 +277,34 @@ TEST(Host, FoldsLettersAsItsFileSystemMatchesNames) {
   if (tried == 0) GTEST_SKIP() << "the host folds no names outside ASCII";
 }
 
+// A folder for the cases below that the user without privileges can
+// reach: a temporary folder beneath one it may not enter (as made by
+// mktemp -d, or in /run/user/<uid>) would fail every case for its own
+// reasons. Nothing where the host has no such user, or no such folder.
+std::unique_ptr<testbed::temp_directory> reachable_folder(std::string& why) {
+  why = "the host has no user to be";
+  for (const fs::path& parent :
+       {fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp")}) {
+    std::error_code missing;
+    if (!fs::is_directory(parent, missing)) continue;
+    auto top = std::make_unique<testbed::temp_directory>(parent);
+    const std::optional<int> reached = as_unprivileged_user([&] {
+      std::error_code refused;
+      return fs::is_directory(top->path, refused) ? 0 : 1;
+    });
+    if (!reached) return nullptr;
+    if (*reached == 0) return top;
+    why = "no temporary folder that a user without privileges can reach";
+  }
+  return nullptr;
+}
+
 TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
-  testbed::temp_directory top;
+  std::string why;
+  const std::unique_ptr<testbed::temp_directory> reachable =
+      reachable_folder(why);
+  if (!reachable) GTEST_SKIP() << why;
+  const testbed::temp_directory& top = *reachable;
   const fs::path locked = top.path / "locked.eff";
   testbed::write_file(locked, "bytes");
   fs::permissions(locked, fs::perms::none);

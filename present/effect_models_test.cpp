@@ -125,5 +125,31 @@ TEST(ListEffectModels, OnPosixANameOutsideAsciiIsCountedAndNothingMore) {
   EXPECT_EQ(got.names, (strings{"fx.lgo", "\x7f.lgo"}));
 }
 
+// A host that lists the names given, as a file system might that holds
+// names no Windows program can open (Wine shows a Unix name with a
+// backslash as it is).
+class listing_of : public testbed::test_system {
+ public:
+  explicit listing_of(strings names) : names_(std::move(names)) {}
+  host::listing list_directory(const std::string&,
+                               const visitor& visit) override {
+    for (const std::string& name : names_)
+      if (!visit(name, host::entry_kind::file)) break;
+    return host::listing::complete;
+  }
+
+ private:
+  strings names_;
+};
+
+TEST(ListEffectModels, ANameThatReachesNoEntryOfItsOwnIsCountedAndPassed) {
+  const std::string beyond = std::string("..") + host::path_separator + "x.lgo";
+  listing_of host({"a.lgo", beyond, "", "b.lgo"});
+  const effect_model_listing listed = list_effect_models(host, "dir/");
+  EXPECT_EQ(listed.file_count, 4u);
+  EXPECT_EQ(testbed::names_of(listed.files.names()),
+            (strings{"a.lgo", "b.lgo"}));
+}
+
 }  // namespace
 }  // namespace trimwell

@@ -248,14 +248,16 @@ bool host_makes_links() {
   return !refused;
 }
 
-temp_directory::temp_directory() {
+temp_directory::temp_directory() : temp_directory(fs::temp_directory_path()) {}
+
+temp_directory::temp_directory(const fs::path& parent) {
   std::random_device random;
   std::uniform_int_distribution<unsigned> digit(0, 35);
   for (;;) {
     std::string name = "trimwell-";
     for (int i = 0; i < 12; ++i)
       name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(random)];
-    path = fs::temp_directory_path() / name;
+    path = parent / name;
     if (fs::create_directory(path)) return;
   }
 }

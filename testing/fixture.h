@@ -109,6 +109,8 @@ bool host_makes_links();
 // object goes.
 struct temp_directory {
   temp_directory();
+  // Made in parent rather than in the system's temporary folder.
+  explicit temp_directory(const fs::path& parent);
   ~temp_directory();
   temp_directory(const temp_directory&) = delete;
   temp_directory& operator=(const temp_directory&) = delete;
