@@ -231,6 +231,31 @@ TEST(IsEntryName, OnlyANameThatReachesOneEntryByItself) {
   }
 }
 
+TEST(NamesEntry, OnlyTheEntryOfThatNameInThatDirectory) {
+  const struct {
+    std::string_view object, directory, entry;
+    bool names;
+  } cases[] = {
+      {"\\??\\C:\\c\\fx.lgo", "\\??\\C:\\c", "fx.lgo", true},
+      {"\\??\\C:\\c\\fx.lgo", "\\??\\C:\\c\\", "fx.lgo", true},
+      {"\\Device\\HarddiskVolume2\\fx.lgo", "\\Device\\HarddiskVolume2\\",
+       "fx.lgo", true},
+      // What a link leads to lies elsewhere, or by another name.
+      {"\\??\\C:\\outside\\fx.lgo", "\\??\\C:\\c", "fx.lgo", false},
+      {"\\??\\C:\\c\\target.lgo", "\\??\\C:\\c", "fx.lgo", false},
+      {"\\??\\C:\\c\\sub\\fx.lgo", "\\??\\C:\\c", "fx.lgo", false},
+      {"\\??\\C:\\cc\\fx.lgo", "\\??\\C:\\c", "fx.lgo", false},
+      {"\\??\\C:\\c\\fx.lgo.x", "\\??\\C:\\c", "fx.lgo", false},
+      {"\\??\\C:\\c\\FX.lgo", "\\??\\C:\\c", "fx.lgo", false},
+      {"\\??\\C:\\c\\fx.lgo", "", "fx.lgo", false},
+      {"", "\\??\\C:\\c", "fx.lgo", false},
+      {"\\??\\C:\\c\\", "\\??\\C:\\c", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(names_entry(c.object, c.directory, c.entry), c.names)
+        << c.object << " " << c.directory << " " << c.entry;
+}
+
 TEST(ToVerbatimPath, TakesTheFormThatTheFileSystemReadsAsItStands) {
   const struct {
     std::string_view path, verbatim;

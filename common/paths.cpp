@@ -48,6 +48,20 @@ bool is_entry_name(std::string_view name, char separator) {
   return true;
 }
 
+bool names_entry(std::string_view object_name,
+                 std::string_view directory_object_name,
+                 std::string_view entry_name) {
+  if (directory_object_name.empty() || entry_name.empty()) return false;
+  std::string_view rest = object_name;
+  if (!rest.starts_with(directory_object_name)) return false;
+  rest.remove_prefix(directory_object_name.size());
+  if (!directory_object_name.ends_with('\\')) {
+    if (!rest.starts_with('\\')) return false;
+    rest.remove_prefix(1);
+  }
+  return rest == entry_name;
+}
+
 std::string to_verbatim_path(std::string_view path) {
   std::string verbatim;
   std::string_view rest;

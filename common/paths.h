@@ -20,6 +20,15 @@ std::string parent_directory(std::string_view path, char separator);
 // name (a file system may still list one).
 bool is_entry_name(std::string_view name, char separator);
 
+// Whether the system's name of an opened file ("\??\C:\...",
+// "\Device\...") is that of the entry so named in the directory that the
+// system names so: a file reached through a link has the name of where it
+// truly lies. The directory's name may end with its separator or not; an
+// empty one tells nothing.
+bool names_entry(std::string_view object_name,
+                 std::string_view directory_object_name,
+                 std::string_view entry_name);
+
 // An absolute Windows path in the form that the file system takes as it
 // stands ("\\?\C:\...", "\\?\UNC\server\..."), so that no rule of the
 // classic form drops a trailing dot or space, reads a device name, or

@@ -1,16 +1,12 @@
 #include "host/host.h"
 
-#include <windows.h>
-// After windows.h, which they need.
-#include <bcrypt.h>
-#include <winternl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "common/names.h"
 #include "common/paths.h"
+#include "host/windows_calls.h"
 
 // The status of the last failed call, which tells a file marked for
 // deletion from one that may not be opened: both fail as access denied.
@@ -22,79 +18,130 @@ namespace trimwell::host {
 
 const char path_separator = '\\';
 
+const windows_calls& system_calls() {
+  // Each entry forwards to the system's call of its name, whatever calling
+  // convention that has.
+  static const windows_calls calls = {
+      .GetModuleFileNameW =
+          [](auto... given) { return ::GetModuleFileNameW(given...); },
+      .GetFileAttributesW =
+          [](auto... given) { return ::GetFileAttributesW(given...); },
+      .CreateFileW = [](auto... given) { return ::CreateFileW(given...); },
+      .CloseHandle = [](auto... given) { return ::CloseHandle(given...); },
+      .GetFileType = [](auto... given) { return ::GetFileType(given...); },
+      .GetFileSizeEx = [](auto... given) { return ::GetFileSizeEx(given...); },
+      .GetFileInformationByHandleEx =
+          [](auto... given) {
+            return ::GetFileInformationByHandleEx(given...);
+          },
+      .SetFileInformationByHandle =
+          [](auto... given) { return ::SetFileInformationByHandle(given...); },
+      .ReadFile = [](auto... given) { return ::ReadFile(given...); },
+      .FindFirstFileW =
+          [](auto... given) { return ::FindFirstFileW(given...); },
+      .FindNextFileW = [](auto... given) { return ::FindNextFileW(given...); },
+      .FindClose = [](auto... given) { return ::FindClose(given...); },
+      .GetLastError = [] { return ::GetLastError(); },
+      .NtQueryObject = [](auto... given) { return ::NtQueryObject(given...); },
+      .RtlGetLastNtStatus = [] { return ::RtlGetLastNtStatus(); },
+      .RtlUpcaseUnicodeChar =
+          [](auto... given) { return ::RtlUpcaseUnicodeChar(given...); },
+      .GetStdHandle = [](auto... given) { return ::GetStdHandle(given...); },
+      .GetConsoleMode =
+          [](auto... given) { return ::GetConsoleMode(given...); },
+      .WriteConsoleW = [](auto... given) { return ::WriteConsoleW(given...); },
+      .WriteFile = [](auto... given) { return ::WriteFile(given...); },
+      .FlushConsoleInputBuffer =
+          [](auto... given) { return ::FlushConsoleInputBuffer(given...); },
+      .WaitForSingleObject =
+          [](auto... given) { return ::WaitForSingleObject(given...); },
+      .BCryptGenRandom =
+          [](auto... given) { return ::BCryptGenRandom(given...); },
+      .GetACP = [] { return ::GetACP(); },
+      .MultiByteToWideChar =
+          [](auto... given) { return ::MultiByteToWideChar(given...); },
+      .WideCharToMultiByte =
+          [](auto... given) { return ::WideCharToMultiByte(given...); },
+      .system = [](const char* command) { return std::system(command); },
+  };
+  return calls;
+}
+
 namespace {
 
 constexpr NTSTATUS delete_pending_status = static_cast<NTSTATUS>(0xC0000056);
+constexpr DWORD share_all =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::wstring to_wide(std::string_view text, UINT code_page = CP_UTF8) {
-  if (text.empty()) return std::wstring();
-  // Most names and paths are ASCII, which every code page spells alike:
-  // no call for them, which costs a listing of thousands of names.
-  if (is_ascii(text)) return std::wstring(text.begin(), text.end());
-  const int size = static_cast<int>(text.size());
-  const int length =
-      MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
+// Text between UTF-8, UTF-16 and the ANSI code page, through the table.
+class converter {
+ public:
+  explicit converter(const windows_calls& calls) : calls_(calls) {}
 
-std::string to_utf8(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x80; }))
-    return std::string(wide.begin(), wide.end());
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr,
-                                         0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length,
-                      nullptr, nullptr);
-  return text;
-}
-
-// The text in the ANSI code page: each character it cannot hold as '?',
-// never as a look-alike; used_default tells whether any was replaced.
-std::string to_ansi(std::wstring_view wide, bool* used_default = nullptr) {
-  if (wide.empty()) return std::string();
-  // UTF-8 as the ANSI code page takes neither the flag nor a default.
-  const bool utf8 = GetACP() == CP_UTF8;
-  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  const char* const fallback = utf8 ? nullptr : "?";
-  BOOL used = FALSE;
-  BOOL* const used_out = utf8 ? nullptr : &used;
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), size,
-                                         nullptr, 0, fallback, used_out);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, flags, wide.data(), size, text.data(), length,
-                      fallback, used_out);
-  if (used_default) *used_default = used;
-  return text;
-}
-
-// The path as the wide calls take it: as it stands, whatever its length.
-std::wstring wide_path(const std::string& path) {
-  return to_wide(to_verbatim_path(path));
-}
-
-// The name by which the system knows what the handle holds, links resolved
-// ("\\??\\C:\\..." under Wine, "\\Device\\..." on Windows), into name; empty
-// when it cannot tell. Unlike the final path, it has no length limit under
-// Wine.
-void object_name(HANDLE handle, std::vector<char>& buffer, std::wstring& name) {
-  name.clear();
-  ULONG needed = 0;
-  for (;;) {
-    const NTSTATUS status =
-        NtQueryObject(handle, ObjectNameInformation, buffer.data(),
-                      static_cast<ULONG>(buffer.size()), &needed);
-    if (status == 0) break;
-    if (needed <= buffer.size()) return;
-    buffer.resize(needed);
+  std::wstring to_wide(std::string_view text, UINT code_page = CP_UTF8,
+                       DWORD flags = 0) const {
+    if (text.empty()) return std::wstring();
+    // Most names and paths are ASCII, which every code page spells alike:
+    // no call for them, which costs a listing of thousands of names.
+    if (is_ascii(text)) return std::wstring(text.begin(), text.end());
+    const int size = static_cast<int>(text.size());
+    const int length = calls_.MultiByteToWideChar(code_page, flags, text.data(),
+                                                  size, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    calls_.MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(),
+                               length);
+    return wide;
   }
-  const auto* info = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
-  name.assign(info->Buffer, info->Length / sizeof(wchar_t));
-}
+
+  std::string to_utf8(std::wstring_view wide) const {
+    if (wide.empty()) return std::string();
+    if (std::all_of(wide.begin(), wide.end(),
+                    [](wchar_t c) { return c < 0x80; }))
+      return std::string(wide.begin(), wide.end());
+    const int size = static_cast<int>(wide.size());
+    const int length = calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
+                                                  nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(length), '\0');
+    calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(),
+                               length, nullptr, nullptr);
+    return text;
+  }
+
+  // The text in the ANSI code page: each character it cannot hold as '?',
+  // never as a look-alike; used_default tells whether any was replaced.
+  std::string to_ansi(std::wstring_view wide,
+                      bool* used_default = nullptr) const {
+    if (wide.empty()) return std::string();
+    // UTF-8 as the ANSI code page takes neither the flag nor a default.
+    const bool utf8 = calls_.GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* const fallback = utf8 ? nullptr : "?";
+    BOOL used = FALSE;
+    BOOL* const used_out = utf8 ? nullptr : &used;
+    const int size = static_cast<int>(wide.size());
+    const int length = calls_.WideCharToMultiByte(
+        CP_ACP, flags, wide.data(), size, nullptr, 0, fallback, used_out);
+    if (length <= 0) {
+      if (used_default) *used_default = true;
+      return std::string();
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    calls_.WideCharToMultiByte(CP_ACP, flags, wide.data(), size, text.data(),
+                               length, fallback, used_out);
+    if (used_default) *used_default = used;
+    return text;
+  }
+
+  // The path as the wide calls take it: as it stands, whatever its length.
+  std::wstring wide_path(const std::string& path) const {
+    return to_wide(to_verbatim_path(path));
+  }
+
+ private:
+  const windows_calls& calls_;
+};
 
 // What a file's state at one time was: a write, even one at the same
 // length that puts the modification time back, moves its change time. The
@@ -106,9 +153,10 @@ bool same_file_state(const FILE_BASIC_INFO& a, const FILE_BASIC_INFO& b) {
 
 // The file's times and attributes: under Wine a tenth of what the older
 // GetFileInformationByHandle costs, which asks for its volume as well.
-bool basic_info(HANDLE handle, FILE_BASIC_INFO& info) {
-  return GetFileInformationByHandleEx(handle, FileBasicInfo, &info,
-                                      sizeof info) != 0;
+bool basic_info(const windows_calls& calls, HANDLE handle,
+                FILE_BASIC_INFO& info) {
+  return calls.GetFileInformationByHandleEx(handle, FileBasicInfo, &info,
+                                            sizeof info) != 0;
 }
 
 // The text with each '\n' ended the Windows way.
@@ -133,20 +181,17 @@ bool write_whole(const text& whole, writer write) {
     const auto size =
         static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 14));
     if (!write(left.data(), size, &written) || written == 0) return false;
-    left.remove_prefix(written);
+    left.remove_prefix(std::min<std::size_t>(written, size));
   }
   return true;
 }
 
-struct closes_search {
-  void operator()(HANDLE search) const { FindClose(search); }
-};
-
 class windows_file : public readable_file {
  public:
-  windows_file(HANDLE handle, std::uint64_t size, const FILE_BASIC_INFO& state)
-      : handle_(handle), size_(size), state_(state) {}
-  ~windows_file() override { CloseHandle(handle_); }
+  windows_file(const windows_calls& calls, HANDLE handle, std::uint64_t size,
+               const FILE_BASIC_INFO& state)
+      : calls_(calls), handle_(handle), size_(size), state_(state) {}
+  ~windows_file() override { calls_.CloseHandle(handle_); }
   windows_file(const windows_file&) = delete;
   windows_file& operator=(const windows_file&) = delete;
 
@@ -156,8 +201,9 @@ class windows_file : public readable_file {
     const DWORD chunk =
         static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
     DWORD got = 0;
-    if (!ReadFile(handle_, buffer, chunk, &got, nullptr)) return std::nullopt;
-    return got;
+    if (!calls_.ReadFile(handle_, buffer, chunk, &got, nullptr))
+      return std::nullopt;
+    return std::min<std::size_t>(got, chunk);
   }
 
   bool unchanged() override {
@@ -165,12 +211,13 @@ class windows_file : public readable_file {
     // shared for deletion.
     FILE_BASIC_INFO now;
     LARGE_INTEGER size;
-    return basic_info(handle_, now) && same_file_state(now, state_) &&
-           GetFileSizeEx(handle_, &size) &&
+    return basic_info(calls_, handle_, now) && same_file_state(now, state_) &&
+           calls_.GetFileSizeEx(handle_, &size) &&
            static_cast<std::uint64_t>(size.QuadPart) == size_;
   }
 
  private:
+  const windows_calls& calls_;
   HANDLE handle_;
   std::uint64_t size_;
   FILE_BASIC_INFO state_;
@@ -178,9 +225,11 @@ class windows_file : public readable_file {
 
 class windows_system : public system {
  public:
-  windows_system()
-      : output_(GetStdHandle(STD_OUTPUT_HANDLE)),
-        console_(GetConsoleMode(output_, &console_mode_) != 0) {}
+  explicit windows_system(const windows_calls& calls)
+      : calls_(calls),
+        text_(calls),
+        output_(calls.GetStdHandle(STD_OUTPUT_HANDLE)),
+        console_(calls.GetConsoleMode(output_, &console_mode_) != 0) {}
 
   std::optional<std::string> executable_path() override {
     // A path that does not fit comes back cut short; ask again with more
@@ -188,18 +237,19 @@ class windows_system : public system {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
       const DWORD size = static_cast<DWORD>(buffer.size());
-      const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+      const DWORD length =
+          calls_.GetModuleFileNameW(nullptr, buffer.data(), size);
       if (length == 0) return std::nullopt;
       if (length < size) {
         buffer.resize(length);
-        return to_utf8(buffer);
+        return text_.to_utf8(buffer);
       }
       buffer.resize(buffer.size() * 2);
     }
   }
 
   bool exists(const std::string& path) override {
-    return GetFileAttributesW(wide_path(path).c_str()) !=
+    return calls_.GetFileAttributesW(text_.wide_path(path).c_str()) !=
            INVALID_FILE_ATTRIBUTES;
   }
 
@@ -211,42 +261,44 @@ class windows_system : public system {
     const DWORD share = others == sharing::others_may_write
                             ? FILE_SHARE_READ | FILE_SHARE_WRITE
                             : FILE_SHARE_READ;
-    const HANDLE handle =
-        CreateFileW(wide_path(path).c_str(), GENERIC_READ, share, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = calls_.CreateFileW(
+        text_.wide_path(path).c_str(), GENERIC_READ, share, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     LARGE_INTEGER size;
     FILE_BASIC_INFO state;
-    if (GetFileType(handle) != FILE_TYPE_DISK ||
-        !GetFileSizeEx(handle, &size) || size.QuadPart < 0 ||
-        !basic_info(handle, state)) {
-      CloseHandle(handle);
+    if (calls_.GetFileType(handle) != FILE_TYPE_DISK ||
+        !calls_.GetFileSizeEx(handle, &size) || size.QuadPart < 0 ||
+        !basic_info(calls_, handle, state)) {
+      calls_.CloseHandle(handle);
       return nullptr;
     }
     return std::make_unique<windows_file>(
-        handle, static_cast<std::uint64_t>(size.QuadPart), state);
+        calls_, handle, static_cast<std::uint64_t>(size.QuadPart), state);
   }
 
   listing list_directory(const std::string& directory,
                          const visitor& visit) override {
     WIN32_FIND_DATAW entry;
-    const std::wstring wide = wide_path(directory);
-    const HANDLE search = FindFirstFileW((wide + L"*.*").c_str(), &entry);
+    const std::wstring wide = text_.wide_path(directory);
+    const HANDLE search =
+        calls_.FindFirstFileW((wide + L"*.*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
+      const DWORD error = calls_.GetLastError();
       if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
           error != ERROR_DIRECTORY)
         return listing::refused;
       // Missing only where its parent does not list it either: a link
       // that leads nowhere, or a file, is something that stands there.
-      const HANDLE itself =
-          FindFirstFileW(wide.substr(0, wide.size() - 1).c_str(), &entry);
+      const HANDLE itself = calls_.FindFirstFileW(
+          wide.substr(0, wide.size() - 1).c_str(), &entry);
       if (itself == INVALID_HANDLE_VALUE) return listing::missing;
-      FindClose(itself);
+      calls_.FindClose(itself);
       return listing::refused;
     }
     // Closed however the listing ends, also when memory runs out in visit.
-    const std::unique_ptr<void, closes_search> closing(search);
+    const auto close = [this](HANDLE open) { calls_.FindClose(open); };
+    const std::unique_ptr<void, decltype(close)> closing(search, close);
     for (;;) {
       const std::wstring_view name = entry.cFileName;
       if (name != L"." && name != L"..") {
@@ -254,11 +306,12 @@ class windows_system : public system {
             entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY
                 ? entry_kind::directory
                 : entry_kind::file;
-        if (!visit(to_utf8(name), kind)) return listing::complete;
+        if (!visit(text_.to_utf8(name), kind)) return listing::complete;
       }
-      if (!FindNextFileW(search, &entry))
-        return GetLastError() == ERROR_NO_MORE_FILES ? listing::complete
-                                                     : listing::interrupted;
+      if (!calls_.FindNextFileW(search, &entry))
+        return calls_.GetLastError() == ERROR_NO_MORE_FILES
+                   ? listing::complete
+                   : listing::interrupted;
     }
   }
 
@@ -266,30 +319,13 @@ class windows_system : public system {
     // The entry itself, not what a link leads to: a directory does not
     // open without backup semantics, and a read-only file refuses to be
     // marked for deletion.
-    const std::wstring wide = wide_path(path);
-    const HANDLE file = CreateFileW(
-        wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file = calls_.CreateFileW(
+        text_.wide_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, share_all,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return deletion::refused;
-    // A link stays. Windows marks one as a reparse point; Wine opens what
-    // a Unix link leads to, marked as nothing, and would delete that, but
-    // it names the file by where it truly lies, which is not this entry.
-    FILE_BASIC_INFO state;
-    const std::size_t slash = wide.find_last_of(L'\\');
-    const std::wstring& directory = directory_name(wide.substr(0, slash));
-    object_name(file, name_buffer_, name_);
-    FILE_DISPOSITION_INFO dispose{TRUE};
     const bool marked =
-        basic_info(file, state) &&
-        !(state.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        !directory.empty() && name_.size() > directory.size() &&
-        name_.starts_with(directory) &&
-        name_.compare(directory.size(), std::wstring::npos, wide, slash + 1) ==
-            0 &&
-        SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
-                                   sizeof dispose);
-    CloseHandle(file);
+        !is_link(file) && is_entry(file, path) && mark_for_deletion(file);
+    calls_.CloseHandle(file);
     // Windows deletes a marked file when its last handle closes; Wine then
     // removes the Unix file, and where the folder may not be written to,
     // leaves it without a word.
@@ -299,18 +335,17 @@ class windows_system : public system {
   bool pending_deletion(const std::string& path) override {
     // A file marked for deletion that another program holds open does not
     // open again; Wine opens it, and tells no such state.
-    const HANDLE file = CreateFileW(
-        wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE file = calls_.CreateFileW(
+        text_.wide_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-      return RtlGetLastNtStatus() == delete_pending_status;
+      return calls_.RtlGetLastNtStatus() == delete_pending_status;
     FILE_STANDARD_INFO standard;
     const bool pending =
-        GetFileInformationByHandleEx(file, FileStandardInfo, &standard,
-                                     sizeof standard) &&
+        calls_.GetFileInformationByHandleEx(file, FileStandardInfo, &standard,
+                                            sizeof standard) &&
         standard.DeletePending;
-    CloseHandle(file);
+    calls_.CloseHandle(file);
     return pending;
   }
 
@@ -318,17 +353,17 @@ class windows_system : public system {
     // A console shows every character as the file system spells it; a
     // file or a pipe gets the ANSI code page, as the game's own tools do.
     if (console_)
-      return write_whole(with_crlf(to_wide(bytes)),
+      return write_whole(with_crlf(text_.to_wide(bytes)),
                          [&](const wchar_t* text, DWORD size, DWORD* written) {
-                           return WriteConsoleW(output_, text, size, written,
-                                                nullptr);
+                           return calls_.WriteConsoleW(output_, text, size,
+                                                       written, nullptr);
                          });
-    return write_whole(with_crlf(is_ascii(bytes) ? std::string(bytes)
-                                                 : to_ansi(to_wide(bytes))),
-                       [&](const char* text, DWORD size, DWORD* written) {
-                         return WriteFile(output_, text, size, written,
-                                          nullptr);
-                       });
+    return write_whole(
+        with_crlf(is_ascii(bytes) ? std::string(bytes)
+                                  : text_.to_ansi(text_.to_wide(bytes))),
+        [&](const char* text, DWORD size, DWORD* written) {
+          return calls_.WriteFile(output_, text, size, written, nullptr);
+        });
   }
 
   void pause() override {
@@ -337,84 +372,131 @@ class windows_system : public system {
     // Wine's console takes in what its terminal holds only once a program
     // waits on it, and may not say so: wait a moment, then drop what came,
     // a few times over.
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE input = calls_.GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
-    if (GetConsoleMode(input, &mode))
+    if (calls_.GetConsoleMode(input, &mode))
       for (int round = 0; round < 3; ++round) {
-        WaitForSingleObject(input, 50);
-        FlushConsoleInputBuffer(input);
+        calls_.WaitForSingleObject(input, 50);
+        calls_.FlushConsoleInputBuffer(input);
       }
-    std::system("PAUSE");
+    calls_.system("PAUSE");
   }
 
   bool fill_random(void* buffer, std::size_t size) override {
-    return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer),
-                           static_cast<ULONG>(size),
-                           BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+    return calls_.BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer),
+                                  static_cast<ULONG>(size),
+                                  BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
   }
 
   std::optional<std::string_view> to_game_spelling(
       std::string_view name) override {
     if (is_ascii(name)) return name;
-    const std::wstring wide = to_wide(name);
+    const std::wstring wide = text_.to_wide(name);
     bool replaced = false;
-    spelling_ = to_ansi(wide, &replaced);
+    spelling_ = text_.to_ansi(wide, &replaced);
     // Held exactly only when it comes back as it was.
-    if (replaced || to_wide(spelling_, CP_ACP) != wide) return std::nullopt;
+    if (replaced || wide.empty() || text_.to_wide(spelling_, CP_ACP) != wide)
+      return std::nullopt;
     return spelling_;
   }
 
   std::optional<std::string_view> fold_letter_case(
       std::string_view spelling) override {
-    const int size = static_cast<int>(spelling.size());
-    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
-                                           spelling.data(), size, nullptr, 0);
-    if (length <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, spelling.data(), size,
-                        wide.data(), length);
+    std::wstring wide = text_.to_wide(spelling, CP_ACP, MB_ERR_INVALID_CHARS);
+    if (wide.empty() != spelling.empty()) return std::nullopt;
     // The mapping by which the system, and Wine, match a name with the
     // file it opens.
-    for (wchar_t& c : wide) c = RtlUpcaseUnicodeChar(c);
-    folded_ = to_utf8(wide);
+    for (wchar_t& c : wide) c = calls_.RtlUpcaseUnicodeChar(c);
+    folded_ = text_.to_utf8(wide);
     return folded_;
   }
 
  private:
-  // The system's name of a directory, with a separator at its end, kept
-  // for the next delete in it: the models of a run all lie in one.
-  const std::wstring& directory_name(const std::wstring& directory) {
-    if (directory != directory_) {
-      directory_ = directory;
-      const HANDLE handle = CreateFileW(
-          directory.c_str(), FILE_READ_ATTRIBUTES,
-          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      directory_name_.clear();
-      if (handle != INVALID_HANDLE_VALUE) {
-        object_name(handle, name_buffer_, directory_name_);
-        CloseHandle(handle);
-      }
-      if (!directory_name_.empty() && !directory_name_.ends_with(L'\\'))
-        directory_name_ += L'\\';
-    }
-    return directory_name_;
+  // Windows marks a link as a reparse point. Wine opens what a Unix link
+  // leads to, marked as nothing: is_entry tells that one.
+  bool is_link(HANDLE file) {
+    FILE_BASIC_INFO state;
+    return !basic_info(calls_, file, state) ||
+           state.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
   }
 
+  // Whether the system names what the handle holds as the entry at the
+  // path, and not as where a link leads.
+  bool is_entry(HANDLE file, const std::string& path) {
+    const std::size_t separator = path.find_last_of('\\');
+    if (separator == std::string::npos) return false;
+    const std::optional<std::string>& directory =
+        directory_object_name(path.substr(0, separator));
+    const std::optional<std::string> name = query_object_name(file);
+    return directory && name &&
+           names_entry(*name, *directory,
+                       std::string_view(path).substr(separator + 1));
+  }
+
+  bool mark_for_deletion(HANDLE file) {
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    return calls_.SetFileInformationByHandle(file, FileDispositionInfo,
+                                             &dispose, sizeof dispose) != 0;
+  }
+
+  // The name by which the system knows what the handle holds, links
+  // resolved ("\??\C:\..." under Wine, "\Device\..." on Windows); nothing
+  // when it cannot tell. Unlike the final path, it has no length limit
+  // under Wine.
+  std::optional<std::string> query_object_name(HANDLE handle) {
+    for (;;) {
+      ULONG needed = 0;
+      const NTSTATUS status = calls_.NtQueryObject(
+          handle, ObjectNameInformation, name_buffer_.data(),
+          static_cast<ULONG>(name_buffer_.size()), &needed);
+      if (status == 0) break;
+      if (needed <= name_buffer_.size()) return std::nullopt;
+      name_buffer_.resize(needed);
+    }
+    const auto* info =
+        reinterpret_cast<const UNICODE_STRING*>(name_buffer_.data());
+    return text_.to_utf8(
+        std::wstring_view(info->Buffer, info->Length / sizeof(wchar_t)));
+  }
+
+  // The system's name of a directory, kept for the next delete in it: the
+  // models of a run all lie in one.
+  const std::optional<std::string>& directory_object_name(
+      const std::string& directory) {
+    if (directory != directory_) {
+      directory_ = directory;
+      directory_object_name_.reset();
+      const HANDLE handle = calls_.CreateFileW(
+          text_.wide_path(directory).c_str(), FILE_READ_ATTRIBUTES, share_all,
+          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        directory_object_name_ = query_object_name(handle);
+        calls_.CloseHandle(handle);
+      }
+    }
+    return directory_object_name_;
+  }
+
+  const windows_calls& calls_;
+  const converter text_;
   HANDLE output_;
   DWORD console_mode_ = 0;
   bool console_;
-  std::wstring directory_, directory_name_;  // the last directory deleted in
+  std::string directory_;  // the last directory deleted in, and its name
+  std::optional<std::string> directory_object_name_;
   std::vector<char> name_buffer_ = std::vector<char>(1024);
-  std::wstring name_;
   std::string spelling_;  // the last name spelt in the code page
   std::string folded_;    // the last spelling folded
 };
 
 }  // namespace
 
+std::unique_ptr<system> make_windows_system(const windows_calls& calls) {
+  return std::make_unique<windows_system>(calls);
+}
+
 std::unique_ptr<system> make_system() {
-  return std::make_unique<windows_system>();
+  return make_windows_system(system_calls());
 }
 
 }  // namespace trimwell::host
