@@ -23,10 +23,8 @@ add_executable(unit_tests
   present/effect_models_test.cpp
   references/effect_files_test.cpp
   references/scene_effect_table_test.cpp)
-# The POSIX host's system calls go through a table that its tests swap.
-if(NOT WIN32)
-  target_sources(unit_tests PRIVATE host/host_posix_test.cpp)
-endif()
+# Each host's system calls go through a table that its tests swap.
+target_sources(unit_tests PRIVATE host/host_${host_suffix}_test.cpp)
 add_executable(fault_tests testing/fault_test.cpp)
 add_executable(end_to_end_tests testing/end_to_end_test.cpp)
 add_dependencies(end_to_end_tests trimwell)

@@ -1,0 +1,496 @@
+// The Windows host's answers to what Wine seldom shows: each test swaps
+// calls of the table for ones that fail as Windows can.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/windows_calls.h"
+#include "testing/fixture.h"
+
+namespace trimwell::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the swapped calls do and what they saw; the calls cannot capture,
+// so they share this, which each test starts afresh.
+struct script {
+  int failures = 0;   // calls to fail before the real ones go on
+  DWORD error = 0;    // the last error of a failure
+  int entries = -1;   // where set, the listing breaks off after these
+  DWORD written = 0;  // where set, a write goes this far at most
+  NTSTATUS status = 0;
+  std::vector<std::wstring> paths;  // the paths the scripted calls took
+  int opened = 0, closed = 0;       // handles
+  std::string output;
+  DWORD attributes = 0;      // added to what the file has
+  std::wstring object_name;  // where set, the system's name of every file
+};
+script now;
+
+// Fails while failures last, then lets the real call go.
+bool fail_now() {
+  if (now.failures == 0) return false;
+  --now.failures;
+  SetLastError(now.error);
+  return true;
+}
+
+class WindowsHost : public ::testing::Test {
+ protected:
+  WindowsHost() : calls(system_calls()) { now = script{}; }
+  std::unique_ptr<system> host() { return make_windows_system(calls); }
+  std::string path_of(const std::string& name) const {
+    return (directory.path / name).string();
+  }
+  windows_calls calls;
+  testbed::temp_directory directory;
+};
+
+TEST_F(WindowsHost, AModulePathPastTheClassicLimitIsTakenWhole) {
+  static const std::wstring deep = L"C:\\" + std::wstring(300, L'd') + L"\\" +
+                                   std::wstring(300, L'e') + L"\\trimwell.exe";
+  calls.GetModuleFileNameW = [](HMODULE, LPWSTR buffer, DWORD size) -> DWORD {
+    // As Windows does: as much as fits, and the size when it is cut.
+    const std::size_t length = std::min<std::size_t>(deep.size(), size - 1);
+    deep.copy(buffer, length);
+    buffer[length] = L'\0';
+    return deep.size() < size ? static_cast<DWORD>(length) : size;
+  };
+  EXPECT_EQ(host()->executable_path(), std::string(deep.begin(), deep.end()));
+  calls.GetModuleFileNameW = [](HMODULE, LPWSTR, DWORD) -> DWORD {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  };
+  EXPECT_EQ(host()->executable_path(), std::nullopt);
+}
+
+TEST_F(WindowsHost, AFileOpensOnlyAsAFileOnADiskThatIsToldWhole) {
+  const std::string file = path_of("a.eff");
+  testbed::write_file(file, "bytes");
+  calls.CloseHandle = [](HANDLE handle) {
+    ++now.closed;
+    return system_calls().CloseHandle(handle);
+  };
+  const struct {
+    const char* what;
+    void (*swap)(windows_calls&);
+  } cases[] = {
+      {"a sharing violation",
+       [](windows_calls& c) {
+         c.CreateFileW = [](LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                            DWORD, HANDLE) {
+           SetLastError(ERROR_SHARING_VIOLATION);
+           return INVALID_HANDLE_VALUE;
+         };
+       }},
+      {"a pipe",
+       [](windows_calls& c) {
+         c.GetFileType = [](HANDLE) -> DWORD { return FILE_TYPE_PIPE; };
+       }},
+      {"a size that cannot be told",
+       [](windows_calls& c) {
+         c.GetFileSizeEx = [](HANDLE, PLARGE_INTEGER) -> BOOL {
+           SetLastError(ERROR_NOT_READY);
+           return FALSE;
+         };
+       }},
+      {"times that cannot be told",
+       [](windows_calls& c) {
+         c.GetFileInformationByHandleEx = [](HANDLE, FILE_INFO_BY_HANDLE_CLASS,
+                                             LPVOID, DWORD) -> BOOL {
+           SetLastError(ERROR_ACCESS_DENIED);
+           return FALSE;
+         };
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    windows_calls swapped = calls;
+    c.swap(swapped);
+    now.closed = 0;
+    EXPECT_EQ(
+        make_windows_system(swapped)->open_file(file, sharing::others_may_read),
+        nullptr);
+    // What opened is closed again.
+    EXPECT_EQ(now.closed,
+              std::string_view(c.what) == "a sharing violation" ? 0 : 1);
+  }
+}
+
+TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
+  const std::string file = path_of("a.eff");
+  testbed::write_file(file, "bytes");
+  calls.ReadFile = [](HANDLE handle, LPVOID buffer, DWORD size, LPDWORD got,
+                      LPOVERLAPPED overlapped) -> BOOL {
+    if (fail_now()) return FALSE;
+    return system_calls().ReadFile(handle, buffer, size, got, overlapped);
+  };
+  // Each later look at the file sees one thing moved.
+  calls.GetFileInformationByHandleEx = [](HANDLE file,
+                                          FILE_INFO_BY_HANDLE_CLASS kind,
+                                          LPVOID info, DWORD size) -> BOOL {
+    if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
+      return FALSE;
+    auto* basic = static_cast<FILE_BASIC_INFO*>(info);
+    switch (now.entries) {
+      case 0:
+        basic->ChangeTime.QuadPart += 1;
+        break;
+      case 1:
+        basic->LastWriteTime.QuadPart += 1;
+        break;
+      case 2:
+        basic->LastAccessTime.QuadPart += 1;
+        break;
+      case 3:
+        return FALSE;
+    }
+    return TRUE;
+  };
+  calls.GetFileSizeEx = [](HANDLE file, PLARGE_INTEGER size) -> BOOL {
+    if (!system_calls().GetFileSizeEx(file, size)) return FALSE;
+    if (now.entries == 4) size->QuadPart += 1;
+    return now.entries != 5;
+  };
+  const std::unique_ptr<system> windows = host();
+  const std::unique_ptr<readable_file> opened =
+      windows->open_file(file, sharing::others_may_read);
+  ASSERT_NE(opened, nullptr);
+  char buffer[16];
+  now.failures = 1;
+  now.error = ERROR_NETNAME_DELETED;
+  EXPECT_EQ(opened->read(buffer, sizeof buffer), std::nullopt);
+  EXPECT_EQ(opened->read(buffer, sizeof buffer), 5u);
+  // The access time moves with the read itself: it tells nothing.
+  const bool unchanged[] = {false, false, true, false, false, false};
+  for (now.entries = 0; now.entries < 6; ++now.entries)
+    EXPECT_EQ(opened->unchanged(), unchanged[now.entries]) << now.entries;
+  now.entries = -1;
+  EXPECT_TRUE(opened->unchanged());
+}
+
+TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
+  for (const char* name : {"a", "b", "c"})
+    testbed::write_file(path_of(name), "");
+  calls.FindFirstFileW = [](LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
+    now.paths.emplace_back(pattern);
+    if (fail_now()) return INVALID_HANDLE_VALUE;
+    const HANDLE search = system_calls().FindFirstFileW(pattern, entry);
+    if (search != INVALID_HANDLE_VALUE) ++now.opened;
+    return search;
+  };
+  // After the entries given, past "." and "..", the next one fails.
+  calls.FindNextFileW = [](HANDLE search, LPWIN32_FIND_DATAW entry) -> BOOL {
+    if (now.entries == 0) {
+      SetLastError(now.error);
+      return FALSE;
+    }
+    if (!system_calls().FindNextFileW(search, entry)) return FALSE;
+    if (now.entries > 0 && entry->cFileName[0] != L'.') --now.entries;
+    return TRUE;
+  };
+  calls.FindClose = [](HANDLE search) {
+    ++now.closed;
+    return system_calls().FindClose(search);
+  };
+  const struct {
+    const char* what;
+    int failures;  // of FindFirstFileW
+    DWORD error;
+    int entries;  // FindNextFileW's answers before it fails
+    listing outcome;
+    std::size_t listed;
+  } cases[] = {
+      {"the whole folder", 0, ERROR_NO_MORE_FILES, -1, listing::complete, 3},
+      {"broken off", 0, ERROR_ACCESS_DENIED, 2, listing::interrupted, 2},
+      {"broken off at once", 0, ERROR_NOT_READY, 0, listing::interrupted, 0},
+      {"access denied", 1, ERROR_ACCESS_DENIED, -1, listing::refused, 0},
+      {"not ready", 1, ERROR_NOT_READY, -1, listing::refused, 0},
+      // Not found, but the entry itself stands: a link that leads nowhere.
+      {"a dangling link", 1, ERROR_PATH_NOT_FOUND, -1, listing::refused, 0},
+      {"nothing there", 2, ERROR_FILE_NOT_FOUND, -1, listing::missing, 0},
+      {"a file there", 1, ERROR_DIRECTORY, -1, listing::refused, 0},
+  };
+  const std::string folder = directory.path.string() + "\\";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = script{};
+    now.failures = c.failures;
+    now.error = c.error;
+    now.entries = c.entries;
+    std::size_t listed = 0;
+    EXPECT_EQ(host()->list_directory(folder,
+                                     [&](std::string_view name, entry_kind) {
+                                       listed += name.size() == 1;
+                                       return true;
+                                     }),
+              c.outcome);
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(now.closed, now.opened);
+    if (c.failures > 0 && c.outcome != listing::complete &&
+        now.paths.size() == 2) {
+      // The second look is at the folder itself, as its parent lists it.
+      EXPECT_EQ(now.paths[1] + L"\\*.*", now.paths[0]);
+    }
+    EXPECT_EQ(now.paths.size(), c.error == ERROR_ACCESS_DENIED ||
+                                        c.error == ERROR_NOT_READY ||
+                                        c.failures == 0
+                                    ? 1u
+                                    : 2u);
+  }
+}
+
+TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
+  calls.CreateFileW = [](LPCWSTR path, DWORD access, DWORD share,
+                         LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                         DWORD flags, HANDLE model) {
+    const HANDLE file = system_calls().CreateFileW(
+        path, access, share, security, disposition, flags, model);
+    if (file != INVALID_HANDLE_VALUE) ++now.opened;
+    return file;
+  };
+  calls.CloseHandle = [](HANDLE handle) {
+    ++now.closed;
+    return system_calls().CloseHandle(handle);
+  };
+  calls.GetFileInformationByHandleEx = [](HANDLE file,
+                                          FILE_INFO_BY_HANDLE_CLASS kind,
+                                          LPVOID info, DWORD size) -> BOOL {
+    if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
+      return FALSE;
+    if (kind == FileBasicInfo)
+      static_cast<FILE_BASIC_INFO*>(info)->FileAttributes |= now.attributes;
+    return TRUE;
+  };
+  // The first buffer too small, as for a client deep in its folders; and
+  // where set, every file named elsewhere, as what a link leads to is.
+  calls.NtQueryObject = [](HANDLE handle, OBJECT_INFORMATION_CLASS kind,
+                           PVOID info, ULONG size, PULONG needed) -> NTSTATUS {
+    now.paths.emplace_back(std::to_wstring(size));
+    if (size < 4096) {
+      *needed = 4096;
+      return static_cast<NTSTATUS>(0xC0000004);  // info length mismatch
+    }
+    const NTSTATUS status =
+        system_calls().NtQueryObject(handle, kind, info, size, needed);
+    if (status == 0 && !now.object_name.empty()) {
+      auto* name = static_cast<UNICODE_STRING*>(info);
+      const std::wstring old(name->Buffer, name->Length / sizeof(wchar_t));
+      if (old.find(L"fx.lgo") != std::wstring::npos) {
+        const std::wstring moved =
+            old.substr(0, old.rfind(L'\\') + 1) + now.object_name;
+        moved.copy(name->Buffer, moved.size());
+        name->Length = static_cast<USHORT>(moved.size() * sizeof(wchar_t));
+      }
+    }
+    return status;
+  };
+  calls.SetFileInformationByHandle = [](HANDLE file,
+                                        FILE_INFO_BY_HANDLE_CLASS kind,
+                                        LPVOID info, DWORD size) -> BOOL {
+    if (fail_now()) return FALSE;
+    return system_calls().SetFileInformationByHandle(file, kind, info, size);
+  };
+  const struct {
+    const char* what;
+    void (*arrange)();
+    deletion result;
+  } cases[] = {
+      {"a model", [] {}, deletion::marked},
+      {"a reparse point, as Windows marks a link",
+       [] { now.attributes = FILE_ATTRIBUTE_REPARSE_POINT; },
+       deletion::refused},
+      {"a file the system names elsewhere, as Wine names a link's target",
+       [] { now.object_name = L"target.lgo"; }, deletion::refused},
+      {"a mark that is refused",
+       [] {
+         now.failures = 1;
+         now.error = ERROR_ACCESS_DENIED;
+       },
+       deletion::refused},
+  };
+  const std::string model = path_of("fx.lgo");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testbed::write_file(model, "model");
+    now = script{};
+    c.arrange();
+    EXPECT_EQ(host()->delete_file(model), c.result);
+    EXPECT_EQ(fs::exists(model), c.result != deletion::marked);
+    EXPECT_EQ(now.closed, now.opened);
+    // The name's buffer grew to what the system asked for; a reparse
+    // point is refused before its name is asked.
+    if (now.attributes) continue;
+    ASSERT_GE(now.paths.size(), 2u);
+    EXPECT_EQ(now.paths.back(), L"4096");
+  }
+}
+
+TEST_F(WindowsHost, OnlyAFileMarkedAndHeldElsewhereIsPendingDeletion) {
+  const std::string file = path_of("fx.lgo");
+  testbed::write_file(file, "model");
+  calls.CreateFileW = [](LPCWSTR path, DWORD access, DWORD share,
+                         LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                         DWORD flags, HANDLE model) {
+    if (fail_now()) return INVALID_HANDLE_VALUE;
+    return system_calls().CreateFileW(path, access, share, security,
+                                      disposition, flags, model);
+  };
+  calls.RtlGetLastNtStatus = [] { return now.status; };
+  calls.GetFileInformationByHandleEx = [](HANDLE file,
+                                          FILE_INFO_BY_HANDLE_CLASS kind,
+                                          LPVOID info, DWORD size) -> BOOL {
+    if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
+      return FALSE;
+    if (kind == FileStandardInfo && now.attributes)
+      static_cast<FILE_STANDARD_INFO*>(info)->DeletePending = TRUE;
+    return TRUE;
+  };
+  const struct {
+    const char* what;
+    int failures;
+    NTSTATUS status;
+    DWORD pending;
+    bool result;
+  } cases[] = {
+      {"a file that stands", 0, 0, 0, false},
+      {"one that opens marked", 0, 0, 1, true},
+      {"one that does not open, being marked", 1,
+       static_cast<NTSTATUS>(0xC0000056), 0, true},
+      {"one that does not open for another reason", 1,
+       static_cast<NTSTATUS>(0xC0000022), 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = script{};
+    now.failures = c.failures;
+    now.error = ERROR_ACCESS_DENIED;
+    now.status = c.status;
+    now.attributes = c.pending;
+    EXPECT_EQ(host()->pending_deletion(file), c.result);
+  }
+}
+
+TEST_F(WindowsHost, WritesAllOrSaysItDidNot) {
+  calls.GetConsoleMode = [](HANDLE, LPDWORD mode) -> BOOL {
+    *mode = 0;
+    return now.attributes != 0;  // here: whether the output is a console
+  };
+  calls.WriteConsoleW = [](HANDLE, const VOID* text, DWORD size,
+                           LPDWORD written, LPVOID) -> BOOL {
+    if (fail_now()) return FALSE;
+    const DWORD part = now.written ? std::min(size, now.written) : size;
+    const auto* wide = static_cast<const wchar_t*>(text);
+    for (DWORD i = 0; i < part; ++i) now.output += static_cast<char>(wide[i]);
+    *written = part;
+    return TRUE;
+  };
+  calls.WriteFile = [](HANDLE, LPCVOID bytes, DWORD size, LPDWORD written,
+                       LPOVERLAPPED) -> BOOL {
+    if (fail_now()) return FALSE;
+    const DWORD part = now.written ? std::min(size, now.written) : size;
+    now.output.append(static_cast<const char*>(bytes), part);
+    *written = part;
+    return TRUE;
+  };
+  // A write that takes nothing is no write.
+  windows_calls nothing = calls;
+  nothing.WriteConsoleW = [](HANDLE, const VOID*, DWORD, LPDWORD written,
+                             LPVOID) -> BOOL {
+    *written = 0;
+    return TRUE;
+  };
+  nothing.WriteFile = [](HANDLE, LPCVOID, DWORD, LPDWORD written,
+                         LPOVERLAPPED) -> BOOL {
+    *written = 0;
+    return TRUE;
+  };
+  for (const bool console : {false, true}) {
+    SCOPED_TRACE(console ? "a console" : "a file");
+    now = script{};
+    now.attributes = console;
+    // Three characters at a time: the line goes out whole all the same.
+    now.written = 3;
+    EXPECT_TRUE(host()->write_output("a line\n"));
+    EXPECT_EQ(now.output, "a line\r\n");
+    EXPECT_FALSE(make_windows_system(nothing)->write_output("x\n"));
+    now.failures = 1;
+    now.error = ERROR_NO_DATA;
+    EXPECT_FALSE(host()->write_output("x\n"));
+  }
+}
+
+TEST_F(WindowsHost, ThePauseDropsKeysTypedAheadOnAConsoleOnly) {
+  calls.GetConsoleMode = [](HANDLE handle, LPDWORD mode) -> BOOL {
+    *mode = 0;
+    return handle == GetStdHandle(STD_INPUT_HANDLE) && now.attributes;
+  };
+  calls.WaitForSingleObject = [](HANDLE, DWORD) -> DWORD {
+    now.output += 'w';
+    return WAIT_TIMEOUT;
+  };
+  calls.FlushConsoleInputBuffer = [](HANDLE) -> BOOL {
+    now.output += 'f';
+    return TRUE;
+  };
+  calls.system = [](const char* command) {
+    now.output += std::string(" ") + command;
+    return 0;
+  };
+  now.attributes = 1;
+  host()->pause();
+  // Each drop after a wait: Wine's console takes keys in only then.
+  EXPECT_EQ(now.output, "wfwfwf PAUSE");
+  now = script{};
+  host()->pause();
+  EXPECT_EQ(now.output, " PAUSE");
+}
+
+TEST_F(WindowsHost, NamesThatTheCodePageCannotHoldHaveNoSpellingOrFold) {
+  const std::unique_ptr<system> windows = host();
+  EXPECT_EQ(windows->to_game_spelling("fx01"), "fx01");
+  if (GetACP() != 1252) GTEST_SKIP() << "the cases are code page 1252's";
+  // Ā has no form in code page 1252, and no look-alike stands for it.
+  EXPECT_EQ(windows->to_game_spelling("\xc4\x80"), std::nullopt);
+  EXPECT_EQ(windows->to_game_spelling("\xc3\xa9"), "\xe9");
+  windows_calls replaced = calls;
+  replaced.WideCharToMultiByte = [](UINT code_page, DWORD flags, LPCWCH wide,
+                                    int size, LPSTR text, int length,
+                                    LPCCH fallback, LPBOOL used) -> int {
+    const int got = system_calls().WideCharToMultiByte(
+        code_page, flags, wide, size, text, length, fallback, used);
+    if (used) *used = TRUE;
+    return got;
+  };
+  EXPECT_EQ(make_windows_system(replaced)->to_game_spelling("\xc3\xa9"),
+            std::nullopt);
+  windows_calls unspelt = calls;
+  unspelt.MultiByteToWideChar = [](UINT, DWORD, LPCCH, int, LPWSTR,
+                                   int) -> int {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  };
+  EXPECT_EQ(make_windows_system(unspelt)->fold_letter_case("\xe9"),
+            std::nullopt);
+  windows_calls upper = calls;
+  upper.RtlUpcaseUnicodeChar = [](WCHAR c) -> WCHAR {
+    return c == L'x' ? L'Y' : c;
+  };
+  EXPECT_EQ(make_windows_system(upper)->fold_letter_case("\xe9x"), "\xc3\xa9Y");
+}
+
+TEST_F(WindowsHost, NoRandomBytesIsTold) {
+  calls.BCryptGenRandom = [](BCRYPT_ALG_HANDLE, PUCHAR, ULONG,
+                             ULONG) -> NTSTATUS {
+    return static_cast<NTSTATUS>(0xC0000001);
+  };
+  char bytes[8];
+  EXPECT_FALSE(host()->fill_random(bytes, sizeof bytes));
+  EXPECT_TRUE(make_windows_system(system_calls())->fill_random(bytes, 8));
+}
+
+}  // namespace
+}  // namespace trimwell::host
