@@ -49,13 +49,16 @@ bench:
 	@cmake --build --preset windows-bench >/dev/null
 	@python3 bench/run.py build/release build/dist cmake/wine-run
 
-# The Windows release, built afresh:
-# dist/trimwell-<version>-windows-32-and-64-bit.zip, the exe beside it and
-# SHA256SUMS. Every build of a commit gives the same
-# bytes (make test checks it).
+# The release, built afresh: dist/trimwell-<version>-windows-32-and-64-bit.zip,
+# the exe beside it, dist/trimwell-<version>-linux-x86-64.tar.gz with one
+# static binary, dist/trimwell-<version>-source.tar.gz and SHA256SUMS.
+# Every build of a commit gives the same bytes (make test checks it).
 dist:
-	@$(REQUIRE) cmake=cmake $(MINGW) python3=python3
-	@rm -rf build/dist dist
+	@$(REQUIRE) cmake=cmake g++=g++ $(MINGW) python3=python3 \
+	  /usr/lib/x86_64-linux-gnu/libc.a=libc6-dev
+	@rm -rf build/dist build/dist-linux dist
 	@cmake --preset dist >/dev/null
 	@cmake --build --preset dist -j $(JOBS) >/dev/null
-	@python3 scripts/dist.py build/dist dist
+	@cmake --preset dist-linux >/dev/null
+	@cmake --build --preset dist-linux -j $(JOBS) >/dev/null
+	@python3 scripts/dist.py build/dist build/dist-linux dist

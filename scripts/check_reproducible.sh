@@ -1,8 +1,10 @@
 #!/bin/sh
 # check_reproducible.sh SOURCE TESTED_EXE: builds the release from two
 # copies of the sources, at other paths and one after the other, and fails
-# unless both exes are the bytes of the exe that the Windows tests ran and
-# both zips are the same bytes.
+# unless both exes are the bytes of the exe that the Windows tests ran,
+# every file of both releases is the same bytes, SHA256SUMS lists each one,
+# and the Linux binary, as it stands in its archive, does the job on a
+# sample client.
 set -e
 source=$1
 tested=$2
@@ -24,13 +26,39 @@ for copy in "$work/one/trimwell" "$work/two/somewhere/deeper/src"; do
   fi
   (cd "$copy" && cmake --preset dist >/dev/null &&
      cmake --build --preset dist -j "$(nproc)" >/dev/null &&
-     SOURCE_DATE_EPOCH=$epoch python3 scripts/dist.py build/dist dist >/dev/null)
+     cmake --preset dist-linux >/dev/null &&
+     cmake --build --preset dist-linux -j "$(nproc)" >/dev/null &&
+     SOURCE_DATE_EPOCH=$epoch python3 scripts/dist.py build/dist \
+       build/dist-linux dist >/dev/null)
 done
 one=$work/one/trimwell/dist
 two=$work/two/somewhere/deeper/src/dist
 cmp "$tested" "$one/trimwell.exe"
-cmp "$one/trimwell.exe" "$two/trimwell.exe"
-cmp "$one/SHA256SUMS" "$two/SHA256SUMS"
-for zip in "$one"/*.zip; do cmp "$zip" "$two/$(basename "$zip")"; done
+for file in "$one"/* "$two"/*; do
+  name=$(basename "$file")
+  cmp "$one/$name" "$two/$name"
+  [ "$name" = SHA256SUMS ] ||
+    grep -q "  $name\$" "$one/SHA256SUMS" || {
+      echo "SHA256SUMS does not list $name" >&2
+      exit 1
+    }
+done
+(cd "$one" && sha256sum -c --quiet SHA256SUMS)
+
+# The Linux binary as a player takes it from its archive, on the sample
+# client: the one unused model goes, and the report ends as it must.
+client=$work/client
+"$work/one/trimwell/build/dist-linux/sample_client" demo "$client" >/dev/null
+tar xzf "$one"/trimwell-*-linux-x86-64.tar.gz -C "$client" trimwell
+report=$("$client/trimwell" </dev/null)
+case $report in
+  *"[ok] Model removed: fx03
+1 files removed!
+Press any key to continue . . . ") ;;
+  *) echo "the archived Linux binary reported:" >&2
+     echo "$report" >&2
+     exit 1 ;;
+esac
+[ ! -e "$client/model/effect/fx03.lgo" ] && [ -e "$client/model/effect/fx04.lgo" ]
 echo "the same bytes from both builds:"
 cat "$one/SHA256SUMS"

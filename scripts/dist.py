@@ -1,25 +1,39 @@
 #!/usr/bin/env python3
-"""Packs the Windows release from a build of the exe.
+"""Packs the release from a build of the Windows exe and one of the static
+Linux binary.
 
-    dist.py BUILD_DIR OUT_DIR
+    dist.py WINDOWS_BUILD_DIR LINUX_BUILD_DIR OUT_DIR
 
-Writes OUT_DIR/trimwell-<version>-windows-32-and-64-bit.zip (trimwell.exe and
-README.txt), OUT_DIR/trimwell.exe and OUT_DIR/SHA256SUMS. The zip depends
-on nothing but the exe, README.md and the commit's date: its entries come
-in a fixed order, with the commit's date and no owner, mode or extra field,
-so every build of a commit gives the same bytes. The date is
-SOURCE_DATE_EPOCH where set, else the commit's own.
+Writes to OUT_DIR:
+  trimwell-<version>-windows-32-and-64-bit.zip  trimwell.exe, README.txt and
+                                                LICENSE.txt, with Windows
+                                                line ends
+  trimwell.exe                                  the exe again, to check in
+                                                place
+  trimwell-<version>-linux-x86-64.tar.gz        trimwell, README.txt and
+                                                LICENSE.txt
+  trimwell-<version>-source.tar.gz              the sources it was built from
+  SHA256SUMS                                    every file above
+
+Each archive depends on nothing but what it holds and the commit's date:
+its entries come in a fixed order, with that date and no owner, so every
+build of a commit gives the same bytes. The date is SOURCE_DATE_EPOCH
+where set, else the commit's own.
 """
+import gzip
 import hashlib
+import io
 import os
 import shutil
 import subprocess
 import sys
+import tarfile
 import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
+NOT_SOURCE = {"build", "dist", ".git", "__pycache__"}
 
 
 def commit_time():
@@ -34,62 +48,106 @@ def commit_time():
                  "release's date (seconds since 1970)")
 
 
-def players_readme(markdown):
-    """The player's part of README.md, before the build instructions, as
-    plain text with Windows line ends."""
-    lines = []
-    for line in markdown.splitlines():
-        if line.startswith("## Building"):
-            break
-        if line.startswith("#"):
-            level = len(line) - len(line.lstrip("#"))
-            title = line[level:].strip()
-            lines += [title, ("=" if level == 1 else "-") * len(title)]
-        else:
-            lines.append(line.replace("`", ""))
-    while lines and not lines[-1].strip():
-        lines.pop()
-    return ("\r\n".join(lines) + "\r\n").encode("utf-8")
+def source_files():
+    """The sources, relative to SOURCE, sorted: what git tracks or would,
+    as it stands in the work tree; outside a checkout, every file but the
+    builds."""
+    listed = subprocess.run(
+        ["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
+         "--exclude-standard"], capture_output=True)
+    if listed.returncode == 0:
+        files = [f for f in os.fsdecode(listed.stdout).split("\0") if f]
+    else:
+        files = []
+        for directory, directories, names in os.walk(SOURCE):
+            directories[:] = [d for d in directories if d not in NOT_SOURCE]
+            files += [os.path.relpath(os.path.join(directory, n), SOURCE)
+                      for n in names]
+    return sorted(f for f in files if os.path.isfile(os.path.join(SOURCE, f)))
 
 
-def sha256(path):
+def read(path):
     with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
+        return file.read()
 
 
-def main(build, out):
-    with open(os.path.join(build, "version.txt")) as file:
-        version = file.read().strip()
-    exe = os.path.join(build, "trimwell.exe")
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
-        readme = players_readme(file.read())
+def with_crlf(text):
+    return text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+
+def write_zip(path, entries, epoch):
     # DOS times have no zone and go back no further than 1980.
-    stamp = time.gmtime(max(commit_time(), 315532800))[:6]
-
-    os.makedirs(out, exist_ok=True)
-    # One 32-bit exe for every Windows: 32-bit, 64-bit, and on ARM.
-    name = f"trimwell-{version}-windows-32-and-64-bit.zip"
-    archive = os.path.join(out, name)
-    with open(exe, "rb") as file:
-        exe_bytes = file.read()
-    with zipfile.ZipFile(archive, "w") as packed:
-        for entry, data in (("trimwell.exe", exe_bytes), ("README.txt", readme)):
-            info = zipfile.ZipInfo(entry, date_time=stamp)
+    stamp = time.gmtime(max(epoch, 315532800))[:6]
+    with zipfile.ZipFile(path, "w") as packed:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=stamp)
             info.create_system = 0  # MS-DOS: no Unix owner or mode
             info.external_attr = 0
             info.compress_type = zipfile.ZIP_DEFLATED
             packed.writestr(info, data, compresslevel=9)
+
+
+def write_tar_gz(path, entries, epoch):
+    """A gzip'd tar of (name, bytes, executable) entries, owned by no one,
+    with one date, and a gzip header without name or time."""
+    tar_bytes = io.BytesIO()
+    with tarfile.open(fileobj=tar_bytes, mode="w",
+                      format=tarfile.USTAR_FORMAT) as packed:
+        for name, data, executable in entries:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            info.mtime = epoch
+            info.mode = 0o755 if executable else 0o644
+            info.uid = info.gid = 0
+            info.uname = info.gname = ""
+            packed.addfile(info, io.BytesIO(data))
+    with open(path, "wb") as out:
+        with gzip.GzipFile(filename="", mode="wb", fileobj=out, mtime=0,
+                           compresslevel=9) as compressed:
+            compressed.write(tar_bytes.getvalue())
+
+
+def sha256(path):
+    return hashlib.sha256(read(path)).hexdigest()
+
+
+def main(windows_build, linux_build, out):
+    version = read(os.path.join(windows_build, "version.txt")).decode().strip()
+    epoch = commit_time()
+    readme = read(os.path.join(SOURCE, "release", "README.txt"))
+    licence = read(os.path.join(SOURCE, "LICENSE"))
+    exe = os.path.join(windows_build, "trimwell.exe")
+
+    os.makedirs(out, exist_ok=True)
+    # One 32-bit exe for every Windows: 32-bit, 64-bit, and on ARM.
+    windows = f"trimwell-{version}-windows-32-and-64-bit.zip"
+    write_zip(os.path.join(out, windows),
+              [("trimwell.exe", read(exe)),
+               ("README.txt", with_crlf(readme)),
+               ("LICENSE.txt", with_crlf(licence))], epoch)
     shutil.copyfile(exe, os.path.join(out, "trimwell.exe"))
+    linux = f"trimwell-{version}-linux-x86-64.tar.gz"
+    write_tar_gz(os.path.join(out, linux),
+                 [("trimwell", read(os.path.join(linux_build, "trimwell")),
+                   True),
+                  ("README.txt", readme, False),
+                  ("LICENSE.txt", licence, False)], epoch)
+    source = f"trimwell-{version}-source.tar.gz"
+    write_tar_gz(os.path.join(out, source),
+                 [(f"trimwell-{version}/{f}", read(os.path.join(SOURCE, f)),
+                   os.access(os.path.join(SOURCE, f), os.X_OK))
+                  for f in source_files()], epoch)
+
+    released = [windows, "trimwell.exe", linux, source]
     with open(os.path.join(out, "SHA256SUMS"), "w", newline="\n") as sums:
-        sums.write(f"{sha256(archive)}  {name}\n")
-        sums.write(f"{sha256(exe)}  trimwell.exe\n")
-    print(f"{archive}\n{os.path.join(out, 'trimwell.exe')}\n"
-          f"{os.path.join(out, 'SHA256SUMS')}:")
-    with open(os.path.join(out, "SHA256SUMS")) as sums:
-        sys.stdout.write(sums.read())
+        for name in released:
+            sums.write(f"{sha256(os.path.join(out, name))}  {name}\n")
+    for name in released + ["SHA256SUMS"]:
+        print(os.path.join(out, name))
+    sys.stdout.write(read(os.path.join(out, "SHA256SUMS")).decode())
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: dist.py BUILD_DIR OUT_DIR")
-    main(sys.argv[1], sys.argv[2])
+    if len(sys.argv) != 4:
+        sys.exit("usage: dist.py WINDOWS_BUILD_DIR LINUX_BUILD_DIR OUT_DIR")
+    main(*sys.argv[1:])

@@ -78,6 +78,18 @@ TEST(WindowsExe, CarriesItsVersionResource) {
   EXPECT_EQ(text("ProductName"), "Trimwell");
   EXPECT_EQ(text("ProductVersion"), "1.0");
   EXPECT_EQ(text("FileVersion"), "1.0");
+  EXPECT_NE(text("LegalCopyright").find("Copyright"), std::string::npos);
+}
+
+TEST(WindowsExe, CarriesAnIconOfItsOwn) {
+  const HMODULE exe = LoadLibraryExA(tool_path().c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  // The group that Explorer picks from, with a picture in each size.
+  const HRSRC group = FindResourceA(exe, MAKEINTRESOURCEA(1), RT_GROUP_ICON);
+  EXPECT_NE(group, nullptr);
+  EXPECT_EQ(SizeofResource(exe, group), 6u + 3 * 14);
+  FreeLibrary(exe);
 }
 
 }  // namespace
