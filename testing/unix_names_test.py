@@ -101,16 +101,19 @@ def main():
         # write to its folders, Wine marks each model for deletion, says
         # it went, and leaves it. Only a model that is gone is told gone.
         nobody = harness.unprivileged()
-        if nobody is None:
-            print("skip a client the player may not change: cannot become "
-                  "nobody here")
+        reachable = harness.folder_for(nobody) if nobody else None
+        if reachable is None:
+            print("skip a client the player may not change: no user without "
+                  "privileges, or no folder it can reach")
         else:
-            root = demo(top, "unwritable")
-            for folder in (top, os.path.dirname(root)):
-                os.chmod(folder, 0o755)
-            harness.check_run("a client the player may not change", root, EN,
-                              lines=["[error] Can't remove model: fx03"],
-                              gone=(), wine=nobody)
+            try:
+                root = demo(reachable, "unwritable")
+                os.chmod(os.path.dirname(root), 0o755)
+                harness.check_run("a client the player may not change", root,
+                                  EN, lines=["[error] Can't remove model: fx03"],
+                                  gone=(), wine=nobody)
+            finally:
+                shutil.rmtree(reachable, ignore_errors=True)
 
         # A C1 control in a folder's name, which code page 1252 holds.
         folder = os.path.join(top, "c1", "client\u008d\u009b2J")

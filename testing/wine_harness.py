@@ -115,9 +115,28 @@ class Harness:
         home = self.prefix + "-nobody"
         os.makedirs(home, exist_ok=True)
         shutil.chown(home, "nobody")
-        return ["setpriv", "--reuid=nobody", "--regid=nogroup",
-                "--clear-groups", "env", f"HOME={home}", self.wine_run,
-                os.path.join(home, "prefix")]
+        become = ["setpriv", "--reuid=nobody", "--regid=nogroup",
+                  "--clear-groups", "env", f"HOME={home}", f"TMPDIR={home}"]
+        # The prefix must lie where nobody can reach it.
+        if subprocess.run(become + ["test", "-w", home]).returncode != 0:
+            return None
+        return become + [self.wine_run, os.path.join(home, "prefix")]
+
+    def folder_for(self, wine):
+        """A new folder that the user of the command wine can reach, made
+        by this user: in the temporary folder, or in /tmp or /var/tmp where
+        that one lies beneath a folder the user may not enter. None where
+        there is none."""
+        become = wine[:wine.index(self.wine_run)]
+        for parent in (tempfile.gettempdir(), "/tmp", "/var/tmp"):
+            if not os.path.isdir(parent):
+                continue
+            folder = tempfile.mkdtemp(prefix="trimwell-", dir=parent)
+            os.chmod(folder, 0o755)
+            if subprocess.run(become + ["test", "-x", folder]).returncode == 0:
+                return folder
+            os.rmdir(folder)
+        return None
 
     def run_tool(self, root, locale, wine=None):
         tool = os.path.join(root, "trimwell.exe")
