@@ -27,6 +27,29 @@ hash_key random_hash_key(host::system& host) {
   return key;
 }
 
+// What the table names. A table that cannot be read is reported and the
+// run goes on, but removes nothing: it names nothing, and every model would
+// look unused.
+table_reading read_table(host::system& host, report& report,
+                         const std::string& root) {
+  try {
+    const std::string path =
+        find_game_path(host, root, scene_effect_table_path);
+    report.reading_file(path);
+    table_reading table = read_scene_effect_table(host, path);
+    if (table.failed)
+      report.failed(*table.failed);
+    else
+      report.objects_read(static_cast<std::uint32_t>(table.names.size()));
+    return table;
+  } catch (...) {
+    // In practice memory running out while the names go in: the table then
+    // names nothing, as one that cannot be read.
+    report.unknown_error();
+    return {};
+  }
+}
+
 // The run through its phases, each in turn.
 int run_phases(host::system& host, report& report) {
   const std::optional<std::string> root = find_client_root(host);
@@ -38,26 +61,8 @@ int run_phases(host::system& host, report& report) {
     return 0;
   }
 
-  // What the table names. A table that cannot be read is reported and the
-  // run goes on, but removes nothing: it names nothing, and every model
-  // would look unused.
-  name_list referenced;
-  try {
-    const std::string table =
-        find_game_path(host, *root, scene_effect_table_path);
-    report.reading_file(table);
-    const table_reading reading =
-        read_scene_effect_table(host, table, referenced);
-    if (reading.failed)
-      report.failed(*reading.failed);
-    else
-      report.objects_read(reading.record_count);
-  } catch (...) {
-    // In practice memory running out while the names go in: those in
-    // already would condemn the models of the rest.
-    referenced = name_list{};
-    report.unknown_error();
-  }
+  const table_reading table = read_table(host, report, *root);
+  const name_list& referenced = table.names;
 
   // What is present.
   const std::string model_directory =

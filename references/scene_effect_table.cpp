@@ -25,8 +25,7 @@ std::uint32_t read_little_endian(const char* bytes) {
 
 }  // namespace
 
-std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
-                                                      name_list& names) {
+std::optional<name_list> parse_scene_effect_table(std::string_view table) {
   if (table.size() < header_size || table.size() > largest_table_size)
     return std::nullopt;
   const std::uint32_t record_size = read_little_endian(table.data());
@@ -49,17 +48,17 @@ std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
     name_bytes += static_cast<std::size_t>(end - field);
   }
 
+  name_list names;
   names.reserve(record_count, name_bytes);
   for (std::uint32_t record = 0; record < record_count; ++record)
     names.push_back(base_name(name_field(record)));
-  return record_count;
+  return names;
 }
 
 table_reading read_scene_effect_table(host::system& host,
-                                      const std::string& path,
-                                      name_list& referenced_names) {
+                                      const std::string& path) {
   const auto failed = [&](failure_kind kind) {
-    return table_reading{.record_count = 0, .failed = failure{kind, path}};
+    return table_reading{.names = {}, .failed = failure{kind, path}};
   };
   std::unique_ptr<char[]> buffer;
   std::size_t length;
@@ -96,10 +95,10 @@ table_reading read_scene_effect_table(host::system& host,
       return failed(failure_kind::cannot_read_file);
   }  // closed before the parse
 
-  const auto parsed = parse_scene_effect_table(
-      std::string_view(buffer.get(), length), referenced_names);
+  std::optional<name_list> parsed =
+      parse_scene_effect_table(std::string_view(buffer.get(), length));
   if (!parsed) return failed(failure_kind::invalid_format);
-  return table_reading{.record_count = *parsed, .failed = std::nullopt};
+  return table_reading{.names = std::move(*parsed), .failed = std::nullopt};
 }
 
 }  // namespace trimwell

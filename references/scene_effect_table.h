@@ -2,7 +2,6 @@
 // client still uses.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,23 +12,22 @@
 
 namespace trimwell {
 
-// Appends the base name of every record of a whole table file to names and
-// gives the record count. A table outside the format (shorter than its
-// header, records under 80 bytes, a name field without its zero, 4 GiB or
-// more) gives nullopt and appends nothing: a partial or shifted list would
-// condemn models that the client uses.
-std::optional<std::uint32_t> parse_scene_effect_table(std::string_view table,
-                                                      name_list& names);
+// The base name of every record of a whole table file, one per record, in
+// order. A table outside the format (shorter than its header, records
+// under 80 bytes, a name field without its zero, 4 GiB or more) gives
+// nullopt: a partial or shifted list would condemn models that the client
+// uses.
+std::optional<name_list> parse_scene_effect_table(std::string_view table);
 
+// What the table names, one base name per record; nothing where it failed,
+// and why.
 struct table_reading {
-  std::uint32_t record_count = 0;
-  std::optional<failure> failed;  // set before any name is appended
+  name_list names;
+  std::optional<failure> failed;
 };
 
-// Reads the table at path whole and appends one base name per record to
-// referenced_names.
+// Reads the table at path whole.
 table_reading read_scene_effect_table(host::system& host,
-                                      const std::string& path,
-                                      name_list& referenced_names);
+                                      const std::string& path);
 
 }  // namespace trimwell

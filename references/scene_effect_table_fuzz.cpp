@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "references/scene_effect_table.h"
@@ -10,21 +11,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view table(reinterpret_cast<const char*>(data), size);
-  const trimwell::name_list before = trimwell::make_name_list({"kept"});
-  trimwell::name_list names = before;
-  const auto count = trimwell::parse_scene_effect_table(table, names);
-  if (!count) {
-    if (names != before) std::abort();
-    return 0;
-  }
+  const std::optional<trimwell::name_list> names =
+      trimwell::parse_scene_effect_table(table);
+  if (!names) return 0;
   // A table that parses has a header and whole records of 80 bytes or more,
   // and gives one name per record, none longer than its field allows.
-  if (size < 4 || names.size() != 1 + *count) std::abort();
+  if (size < 4) std::abort();
   const std::uint32_t record_size = data[0] | data[1] << 8 | data[2] << 16 |
                                     static_cast<std::uint32_t>(data[3]) << 24;
-  if (record_size < 80 || *count != (size - 4) / record_size) std::abort();
-  if (names[0] != "kept") std::abort();
-  for (std::size_t i = 1; i < names.size(); ++i)
-    if (names[i].size() > 71) std::abort();
+  if (record_size < 80 || names->size() != (size - 4) / record_size)
+    std::abort();
+  for (const std::string_view name : *names)
+    if (name.size() > 71) std::abort();
   return 0;
 }

@@ -54,13 +54,9 @@ TEST(ParseSceneEffectTable, GivesOneBaseNamePerWholeRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    name_list names = make_name_list({"kept"});
-    const auto count = parse_scene_effect_table(c.table, names);
-    ASSERT_TRUE(count.has_value());
-    EXPECT_EQ(*count, c.names.size());
-    strings expected{"kept"};
-    expected.insert(expected.end(), c.names.begin(), c.names.end());
-    EXPECT_EQ(names_of(names), expected);
+    const std::optional<name_list> names = parse_scene_effect_table(c.table);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names_of(*names), c.names);
   }
 }
 
@@ -81,9 +77,7 @@ TEST(ParseSceneEffectTable, RejectsTablesOutsideTheFormatWithoutAppending) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    name_list names = make_name_list({"kept"});
-    EXPECT_EQ(parse_scene_effect_table(c.table, names), std::nullopt);
-    EXPECT_EQ(names_of(names), strings{"kept"});
+    EXPECT_EQ(parse_scene_effect_table(c.table), std::nullopt);
   }
 }
 
@@ -91,8 +85,9 @@ TEST(ParseSceneEffectTable, ReadsTheRecordSizeLittleEndian) {
   // 0x00000150 = 336; read the other way round it would be enormous.
   std::string table = records({"fx01", "fx02"}, 0x150);
   ASSERT_EQ(table.substr(0, 4), std::string("\x50\x01\0\0", 4));
-  name_list names;
-  EXPECT_EQ(parse_scene_effect_table(table, names), 2u);
+  const std::optional<name_list> names = parse_scene_effect_table(table);
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(names->size(), 2u);
 }
 
 struct reading {
@@ -104,9 +99,9 @@ struct reading {
 reading read_table(const fs::path& path) {
   reading result;
   testbed::test_system host;
-  const table_reading got =
-      read_scene_effect_table(host, path.string(), result.names);
-  result.record_count = got.record_count;
+  table_reading got = read_scene_effect_table(host, path.string());
+  result.record_count = static_cast<std::uint32_t>(got.names.size());
+  result.names = std::move(got.names);
   result.error = got.failed;
   EXPECT_EQ(host.output, "");
   return result;
@@ -156,13 +151,11 @@ TEST_F(ReadSceneEffectTable, ATableWrittenWhileItIsReadGivesNoNames) {
   // The table opens for others to write: no host keeps the writer out.
   testbed::test_system host(
       "", {{.kind = testbed::fault::rewrite, .text = "sceneffectinfo"}});
-  name_list names;
-  const table_reading got =
-      read_scene_effect_table(host, table.string(), names);
+  const table_reading got = read_scene_effect_table(host, table.string());
   EXPECT_EQ(host.rewrites, 1u);
   EXPECT_EQ(got.failed,
             (failure{failure_kind::cannot_read_file, table.string()}));
-  EXPECT_EQ(names.size(), 0u);
+  EXPECT_EQ(got.names.size(), 0u);
 }
 
 TEST_F(ReadSceneEffectTable, APipeInPlaceOfTheTableDoesNotOpenNorWait) {
