@@ -9,12 +9,11 @@ bool names_something(const name_list& referenced_names) {
   return referenced_names.byte_count() != 0;
 }
 
-unreferenced_files find_unreferenced_files(const name_list& referenced_names,
-                                           const listed_files& listed,
-                                           const hash_key& key,
-                                           letter_case_fold fold) {
-  unreferenced_files unreferenced(listed);
-  if (listed.empty()) return unreferenced;
+not_in_table find_not_in_table(const name_list& referenced_names,
+                               const listed_files& listed, const hash_key& key,
+                               letter_case_fold fold) {
+  not_in_table unreferenced(listed);
+  if (listed.empty() || !names_something(referenced_names)) return unreferenced;
   const name_index referenced(referenced_names, key);
   // The folds of the referenced names outside ASCII, once a listed one
   // needs them.
@@ -41,8 +40,8 @@ unreferenced_files find_unreferenced_files(const name_list& referenced_names,
   return unreferenced;
 }
 
-name_list find_unnamed_files(const unreferenced_files& unreferenced,
-                             const model_reference_search& search) {
+name_list find_unused_files(const not_in_table& unreferenced,
+                            const model_reference_search& search) {
   name_list unnamed;
   for (std::size_t position = 0; position < unreferenced.size(); ++position)
     if (!search.named(position)) unnamed.push_back(unreferenced.name(position));

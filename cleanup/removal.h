@@ -21,10 +21,10 @@ bool names_something(const name_list& referenced_names);
 
 // The listed files that the table does not name, by their positions among
 // them, in list order.
-class unreferenced_files {
+class not_in_table {
  public:
-  // None yet, of the listed files, which must outlive it.
-  explicit unreferenced_files(const listed_files& listed) : listed_(&listed) {}
+  // None of the listed files, which must outlive it.
+  explicit not_in_table(const listed_files& listed) : listed_(&listed) {}
 
   std::size_t size() const { return positions_.size(); }
   bool empty() const { return positions_.empty(); }
@@ -37,7 +37,7 @@ class unreferenced_files {
   }
   // Its base name as the game spells it: what the effect files are
   // searched for, by the same positions.
-  std::string_view operator[](std::size_t position) const {
+  std::string_view spelling(std::size_t position) const {
     return listed_->spelling(positions_[position]);
   }
 
@@ -48,16 +48,16 @@ class unreferenced_files {
 
 // The listed files whose base name no referenced name equals, ASCII letter
 // case aside (the game opens its files that way), nor, for a name outside
-// ASCII, folds alike with fold, in list order, repeats kept.
-unreferenced_files find_unreferenced_files(const name_list& referenced_names,
-                                           const listed_files& listed,
-                                           const hash_key& key,
-                                           letter_case_fold fold = bytes_only);
+// ASCII, folds alike with fold, in list order, repeats kept. None where the
+// table names nothing.
+not_in_table find_not_in_table(const name_list& referenced_names,
+                               const listed_files& listed, const hash_key& key,
+                               letter_case_fold fold = bytes_only);
 
 // The exact names of the files whose base name the search did not find
 // named either: what goes, in list order.
-name_list find_unnamed_files(const unreferenced_files& unreferenced,
-                             const model_reference_search& search);
+name_list find_unused_files(const not_in_table& unreferenced,
+                            const model_reference_search& search);
 
 // Whether a file name is a model's: it ends in ".lgo", in any ASCII letter
 // case.

@@ -24,17 +24,17 @@ listed_files listed_as(const views& spellings) {
   return listed;
 }
 
-strings names_of(const unreferenced_files& files) {
+strings names_of(const not_in_table& files) {
   strings names;
   for (std::size_t i = 0; i < files.size(); ++i)
     names.emplace_back(files.name(i));
   return names;
 }
 
-strings spellings_of(const unreferenced_files& files) {
+strings spellings_of(const not_in_table& files) {
   strings spellings;
   for (std::size_t i = 0; i < files.size(); ++i)
-    spellings.emplace_back(files[i]);
+    spellings.emplace_back(files.spelling(i));
   return spellings;
 }
 
@@ -43,8 +43,8 @@ strings spellings_of(const unreferenced_files& files) {
 strings unreferenced(const views& referenced, const views& present,
                      const hash_key& key = {}) {
   const listed_files listed = listed_as(present);
-  const unreferenced_files found =
-      find_unreferenced_files(make_name_list(referenced), listed, key);
+  const not_in_table found =
+      find_not_in_table(make_name_list(referenced), listed, key);
   const strings spellings = spellings_of(found);
   strings names;
   for (const std::string& spelling : spellings)
@@ -53,7 +53,7 @@ strings unreferenced(const views& referenced, const views& present,
   return spellings;
 }
 
-TEST(FindUnreferencedFiles, KeepsExactlyTheNamesTheTableLacks) {
+TEST(FindNotInTable, KeepsExactlyTheNamesTheTableLacks) {
   const struct {
     const char* what;
     views referenced, present;
@@ -62,7 +62,9 @@ TEST(FindUnreferencedFiles, KeepsExactlyTheNamesTheTableLacks) {
       {"nothing present", {"fx01"}, {}, {}},
       {"a typical run", {"fx01", "fx02"}, {"fx01", "fx02", "fx03"}, {"fx03"}},
       {"all referenced", {"b", "a"}, {"a", "b", "a"}, {}},
-      {"an empty table", {}, {"a", "b"}, {"a", "b"}},
+      // A table that names nothing tells no model from another.
+      {"an empty table", {}, {"a", "b"}, {}},
+      {"a table of empty names", {"", ""}, {"", "fx"}, {}},
       {"repeats kept, in list order",
        {"x"},
        {"fx", "x", "fx", "ab"},
@@ -80,7 +82,7 @@ TEST(FindUnreferencedFiles, KeepsExactlyTheNamesTheTableLacks) {
        {"\xe9t\xe9", "\xc9T\xe9"},
        {"\xe9t\xe9"}},
       {"no trimming", {"fx"}, {"fx ", " fx", "fx"}, {"fx ", " fx"}},
-      {"the empty name", {""}, {"", "fx"}, {"fx"}},
+      {"the empty name", {"", "x"}, {"", "fx"}, {"fx"}},
       {"the empty name unreferenced", {"fx"}, {""}, {""}},
       {"a prefix is not a match", {"fx0"}, {"fx01", "fx0"}, {"fx01"}},
       {"bytes compared raw",
@@ -94,7 +96,7 @@ TEST(FindUnreferencedFiles, KeepsExactlyTheNamesTheTableLacks) {
   }
 }
 
-TEST(FindUnreferencedFiles, FindsEveryNameAmongManyWhateverTheKey) {
+TEST(FindNotInTable, FindsEveryNameAmongManyWhateverTheKey) {
   // Enough names that many share a first slot of the index.
   std::vector<std::string> table, present;
   for (int i = 0; i < 6000; ++i)  // fx_0 to fx_2999, each twice
@@ -110,31 +112,31 @@ TEST(FindUnreferencedFiles, FindsEveryNameAmongManyWhateverTheKey) {
   }
 }
 
-TEST(FindUnreferencedFiles, LooksUpTheSpellingAndKeepsTheExactName) {
+TEST(FindNotInTable, LooksUpTheSpellingAndKeepsTheExactName) {
   // As Windows spells É in code page 1252.
   listed_files listed;
   listed.push_back("\xc3\x89.lgo", "\xc9");
   listed.push_back("fx.lgo", "fx");
-  const unreferenced_files named =
-      find_unreferenced_files(make_name_list({"\xc9"}), listed, {});
+  const not_in_table named =
+      find_not_in_table(make_name_list({"\xc9"}), listed, {});
   EXPECT_EQ(names_of(named), strings{"fx.lgo"});
-  const unreferenced_files unnamed =
-      find_unreferenced_files(make_name_list({"x"}), listed, {});
+  const not_in_table unnamed =
+      find_not_in_table(make_name_list({"x"}), listed, {});
   EXPECT_EQ(names_of(unnamed), (strings{"\xc3\x89.lgo", "fx.lgo"}));
   EXPECT_EQ(spellings_of(unnamed), (strings{"\xc9", "fx"}));
 }
 
-TEST(FindUnreferencedFiles, NamesOutsideAsciiMatchAsTheFileSystemFoldsThem) {
+TEST(FindNotInTable, NamesOutsideAsciiMatchAsTheFileSystemFoldsThem) {
   listed_files listed;
   for (const char* spelling : {"\xc9t\xc9", "\xe8te", "fx", "\x81\xe9"})
     listed.push_back(std::string(spelling) + ".lgo", spelling);
   const name_list table =
       make_name_list({"\xe9T\xe9", "\xc8TE", "FX", "\x81\xc9", "other\xe9"});
   const testbed::latin1_letter_case latin1;
-  EXPECT_EQ(names_of(find_unreferenced_files(table, listed, {}, latin1)),
+  EXPECT_EQ(names_of(find_not_in_table(table, listed, {}, latin1)),
             strings{"\x81\xe9.lgo"});
   // Where the file system tells bytes apart, only A to Z fold.
-  EXPECT_EQ(names_of(find_unreferenced_files(table, listed, {})),
+  EXPECT_EQ(names_of(find_not_in_table(table, listed, {})),
             (strings{"\xc9t\xc9.lgo", "\xe8te.lgo", "\x81\xe9.lgo"}));
 }
 
@@ -144,19 +146,19 @@ TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
   EXPECT_TRUE(names_something(make_name_list({"", "x"})));
 }
 
-TEST(FindUnnamedFiles, LeavesOutTheFilesThatAnEffectFileNames) {
+TEST(FindUnusedFiles, LeavesOutTheFilesThatAnEffectFileNames) {
   listed_files listed;
   for (const auto& [name, spelling] : {std::pair{"kept.dds", "kept"},
                                        {"fx03.lgo", "fx03"},
                                        {"KEPT.lgo", "KEPT"},
                                        {"fx04.LGO", "fx04"}})
     listed.push_back(name, spelling);
-  unreferenced_files files(listed);
+  not_in_table files(listed);
   for (std::size_t position = 0; position < listed.size(); ++position)
     files.push_back(position);
   model_reference_search search(files, {});
   search.feed(testbed::effect_file({"Kept.lgo", "fx04.lgo"}));
-  EXPECT_EQ(testbed::names_of(find_unnamed_files(files, search)),
+  EXPECT_EQ(testbed::names_of(find_unused_files(files, search)),
             strings{"fx03.lgo"});
 }
 

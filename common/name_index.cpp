@@ -26,21 +26,16 @@ std::uint64_t hash_folded(std::string_view name, const hash_key& key) {
   return hash.finish(fold_word(first), name.size());
 }
 
-name_index::name_index(name_source names, const hash_key& key,
-                       std::vector<std::uint32_t>* first_positions)
+name_index::name_index(name_source names, const hash_key& key)
     : names_(names), key_(key) {
   std::size_t slot_count = 8;
   while (slot_count < 2 * names.size()) slot_count *= 2;
   slots_.assign(slot_count, 0);
-  if (first_positions) first_positions->resize(names.size());
   for (std::size_t position = 0; position < names.size(); ++position) {
     const std::string_view name = names[position];
     const std::uint64_t hash = hash_folded(name, key_);
     std::uint64_t& slot = slots_[slot_of(name, hash)];
     if (slot == 0) slot = (hash & ~position_bits) | (position + 1);
-    if (first_positions)
-      (*first_positions)[position] =
-          static_cast<std::uint32_t>((slot & position_bits) - 1);
   }
 }
 

@@ -92,16 +92,20 @@ class folded_hash {
 
 std::uint64_t hash_folded(std::string_view name, const hash_key& key);
 
-// The names of some list, read by position: a name_list, or a view of
-// another list's names that copies none of them.
+// The names of some list, read by position, which must outlive it: a
+// name_list, or a list of files by their spellings, copying none of them.
 class name_source {
  public:
   template <typename Names>
   name_source(const Names& names)  // NOLINT: any list of names will do
       : names_(&names),
         size_(names.size()),
-        at_([](const void* list, std::size_t position) {
-          return (*static_cast<const Names*>(list))[position];
+        at_([](const void* list, std::size_t position) -> std::string_view {
+          const Names& of = *static_cast<const Names*>(list);
+          if constexpr (requires { of.spelling(position); })
+            return of.spelling(position);
+          else
+            return of[position];
         }) {}
   std::size_t size() const { return size_; }
   std::string_view operator[](std::size_t position) const {
@@ -119,10 +123,7 @@ class name_source {
 // the slots taken, no allocation per name.
 class name_index {
  public:
-  // With first_positions, also gives for each name the position of the
-  // first name that equals it.
-  name_index(name_source names, const hash_key& key,
-             std::vector<std::uint32_t>* first_positions = nullptr);
+  name_index(name_source names, const hash_key& key);
 
   // The position of the first name that equals it, letter case aside.
   std::optional<std::size_t> find(std::string_view name) const {
@@ -132,8 +133,14 @@ class name_index {
   std::optional<std::size_t> find(std::string_view name,
                                   std::uint64_t hash) const;
 
+  // The position of the first name that equals the one at the position.
+  std::size_t first_equal(std::size_t position) const {
+    return *find(names_[position]);
+  }
+
   // How many slots the longest lookup of an indexed name reads: what a
-  // table crafted against the key drives up.
+  // table crafted against the key drives up. Only the tests ask, to hold
+  // what a crafted table costs to a bound; it costs nothing until asked.
   std::size_t longest_probe() const;
 
  private:

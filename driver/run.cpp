@@ -83,10 +83,8 @@ int run_phases(host::system& host, report& report) {
   const auto fold = [&](std::string_view spelling) {
     return host.fold_letter_case(spelling);
   };
-  const unreferenced_files unreferenced =
-      names_something(referenced)
-          ? find_unreferenced_files(referenced, listed.files, key, fold)
-          : unreferenced_files(listed.files);
+  const not_in_table unreferenced =
+      find_not_in_table(referenced, listed.files, key, fold);
   if (!unreferenced.empty()) {
     model_reference_search search(unreferenced, key, fold);
     const std::optional<failure> unread = read_effect_files(
@@ -95,7 +93,7 @@ int run_phases(host::system& host, report& report) {
       report.failed(*unread);
     else
       removed_count = remove_models(host, report, model_directory,
-                                    find_unnamed_files(unreferenced, search));
+                                    find_unused_files(unreferenced, search));
   }
 
   report.files_removed(removed_count);

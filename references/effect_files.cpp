@@ -46,7 +46,7 @@ model_reference_search::model_reference_search(name_source names,
                                                const hash_key& key,
                                                letter_case_fold fold)
     : key_(key),
-      index_(names, key, &first_),
+      index_(names, key),
       suffixes_(names.size()),
       endings_(names.size()),
       named_(names.size(), false),
@@ -155,14 +155,12 @@ void model_reference_search::feed(std::string_view bytes) {
 void model_reference_search::end_file() { window_.resize(padding); }
 
 bool model_reference_search::named(std::size_t position) const {
-  if (named_[first_[position]]) return true;
+  if (named_[index_.first_equal(position)]) return true;
   const auto folded = std::lower_bound(folded_.positions.begin(),
                                        folded_.positions.end(), position);
   if (folded == folded_.positions.end() || *folded != position) return false;
-  const std::string_view fold =
-      folded_
-          .folds[static_cast<std::size_t>(folded - folded_.positions.begin())];
-  return folded_.named[*folded_.index->find(fold)];
+  return folded_.named[folded_.index->first_equal(
+      static_cast<std::size_t>(folded - folded_.positions.begin()))];
 }
 
 std::optional<failure> read_effect_files(host::system& host,

@@ -67,7 +67,6 @@ class model_reference_search {
     unsigned shift_;
   };
 
-  std::vector<std::uint32_t> first_;  // the first position of each name
   hash_key key_;
   name_index index_;
   std::vector<std::size_t> lengths_;  // the names' lengths, each once, in order
