@@ -8,7 +8,7 @@ namespace trimwell {
 std::optional<std::string> find_client_root(host::system& host) {
   const std::optional<std::string> executable = host.executable_path();
   if (!executable) return std::nullopt;
-  return parent_directory(*executable, host::path_separator);
+  return parent_directory(*executable, host::native_style);
 }
 
 std::string find_game_path(host::system& host, std::string_view client_root,

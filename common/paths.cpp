@@ -22,18 +22,19 @@ std::size_t windows_root_length(std::string_view path) {
 
 }  // namespace
 
-std::string parent_directory(std::string_view path, char separator) {
-  const std::size_t last = path.find_last_of(separator);
+std::string parent_directory(std::string_view path, path_style style) {
+  const std::size_t last = path.find_last_of(separator_of(style));
   if (last == std::string_view::npos) return std::string();
-  const std::size_t root =
-      separator == '\\' ? windows_root_length(path) : path.starts_with('/');
+  const std::size_t root = style == path_style::windows
+                               ? windows_root_length(path)
+                               : path.starts_with('/');
   return std::string(path.substr(0, last + 1 == root ? root : last));
 }
 
-bool is_entry_name(std::string_view name, char separator) {
+bool is_entry_name(std::string_view name, path_style style) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (separator != '\\')
-    return name.find(separator) == std::string_view::npos &&
+  if (style == path_style::posix)
+    return name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
   // Windows: what no Windows program can open by its name.
   static constexpr auto forbidden = [] {

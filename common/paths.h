@@ -6,19 +6,27 @@
 
 namespace trimwell {
 
+// Which host's rules a path follows: POSIX's, with '/' between components,
+// or Windows', with '\', drive roots and names that no program may open.
+enum class path_style { posix, windows };
+
+constexpr char separator_of(path_style style) {
+  return style == path_style::windows ? '\\' : '/';
+}
+
 // The path less its last component and the separator before it. A root
 // directory keeps its separator: "/" on POSIX; on Windows a drive's "C:\",
 // also behind the long-path prefix "\\?\", and a lone "\". Nothing is cut
 // from a path without a separator but the path itself.
-std::string parent_directory(std::string_view path, char separator);
+std::string parent_directory(std::string_view path, path_style style);
 
 // Whether a listed name names one entry of its directory, and so can be
 // joined to the directory's path to reach that very entry: not empty, not
-// "." or "..", and without a separator or a zero byte. With '\' as the
-// separator, Windows' rules: no '/', ':', '*', '?', '"', '<', '>', '|' and
-// no control byte either, since no Windows program could open it by that
-// name (a file system may still list one).
-bool is_entry_name(std::string_view name, char separator);
+// "." or "..", and without a separator or a zero byte. In Windows' style
+// also no '/', ':', '*', '?', '"', '<', '>', '|' and no control byte, since
+// no Windows program could open it by that name (a file system may still
+// list one).
+bool is_entry_name(std::string_view name, path_style style);
 
 // Whether the system's name of an opened file ("\??\C:\...",
 // "\Device\...") is that of the entry so named in the directory that the

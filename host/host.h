@@ -11,10 +11,13 @@
 #include <string_view>
 
 #include "common/function_ref.h"
+#include "common/paths.h"
 
 namespace trimwell::host {
 
-// Separator of the host's paths: '\' on Windows, '/' on POSIX.
+// The rules of the host's paths, and their separator: '\' on Windows, '/'
+// on POSIX.
+extern const path_style native_style;
 extern const char path_separator;
 
 // What a directory entry is. A link counts as what it leads to; unknown

@@ -16,7 +16,8 @@ extern "C" NTSYSAPI WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR character);
 
 namespace trimwell::host {
 
-const char path_separator = '\\';
+const path_style native_style = path_style::windows;
+const char path_separator = separator_of(native_style);
 
 const windows_calls& system_calls() {
   // Each entry forwards to the system's call of its name, whatever calling

@@ -20,39 +20,39 @@ namespace trimwell::host {
 struct windows_calls {
   DWORD (*GetModuleFileNameW)(HMODULE module, LPWSTR buffer, DWORD size);
   DWORD (*GetFileAttributesW)(LPCWSTR path);
-  HANDLE (*CreateFileW)
+  HANDLE(*CreateFileW)
   (LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
    DWORD disposition, DWORD flags, HANDLE model);
   BOOL (*CloseHandle)(HANDLE handle);
   DWORD (*GetFileType)(HANDLE file);
   BOOL (*GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
-  BOOL (*GetFileInformationByHandleEx)
+  BOOL(*GetFileInformationByHandleEx)
   (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size);
-  BOOL (*SetFileInformationByHandle)
+  BOOL(*SetFileInformationByHandle)
   (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size);
-  BOOL (*ReadFile)
+  BOOL(*ReadFile)
   (HANDLE file, LPVOID buffer, DWORD size, LPDWORD got,
    LPOVERLAPPED overlapped);
   HANDLE (*FindFirstFileW)(LPCWSTR pattern, LPWIN32_FIND_DATAW entry);
   BOOL (*FindNextFileW)(HANDLE search, LPWIN32_FIND_DATAW entry);
   BOOL (*FindClose)(HANDLE search);
   DWORD (*GetLastError)();
-  NTSTATUS (*NtQueryObject)
+  NTSTATUS(*NtQueryObject)
   (HANDLE handle, OBJECT_INFORMATION_CLASS kind, PVOID info, ULONG size,
    PULONG needed);
   NTSTATUS (*RtlGetLastNtStatus)();
   WCHAR (*RtlUpcaseUnicodeChar)(WCHAR character);
   HANDLE (*GetStdHandle)(DWORD which);
   BOOL (*GetConsoleMode)(HANDLE console, LPDWORD mode);
-  BOOL (*WriteConsoleW)
+  BOOL(*WriteConsoleW)
   (HANDLE console, const VOID* text, DWORD size, LPDWORD written,
    LPVOID reserved);
-  BOOL (*WriteFile)
+  BOOL(*WriteFile)
   (HANDLE file, LPCVOID bytes, DWORD size, LPDWORD written,
    LPOVERLAPPED overlapped);
   BOOL (*FlushConsoleInputBuffer)(HANDLE console);
   DWORD (*WaitForSingleObject)(HANDLE handle, DWORD milliseconds);
-  NTSTATUS (*BCryptGenRandom)
+  NTSTATUS(*BCryptGenRandom)
   (BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG size, ULONG flags);
   UINT (*GetACP)();
   int (*MultiByteToWideChar)(UINT code_page, DWORD flags, LPCCH text, int size,

@@ -11,7 +11,7 @@ effect_model_listing list_effect_models(host::system& host,
       directory, [&](std::string_view name, host::entry_kind kind) {
         if (kind != host::entry_kind::file) return true;
         ++listing.file_count;
-        if (!is_entry_name(name, host::path_separator)) return true;
+        if (!is_entry_name(name, host::native_style)) return true;
         if (const auto spelling = host.to_game_spelling(base_name(name)))
           listing.files.push_back(name, *spelling);
         return true;

@@ -178,7 +178,7 @@ std::optional<failure> read_effect_files(host::system& host,
         // program is writing does not open, so it cannot change while it
         // is read (where the host can shut writers out).
         const std::unique_ptr<host::readable_file> file =
-            is_entry_name(name, host::path_separator)
+            is_entry_name(name, host::native_style)
                 ? host.open_file(path, host::sharing::others_may_read)
                 : nullptr;
         if (!file) {

@@ -17,7 +17,9 @@ target_link_libraries(trimwell_testing PUBLIC trimwell_fixture)
 add_executable(unit_tests
   cleanup/removal_test.cpp
   client/layout_test.cpp
+  common/name_index_test.cpp
   common/names_test.cpp
+  common/paths_test.cpp
   report/report_test.cpp
   host/host_test.cpp
   present/effect_models_test.cpp
