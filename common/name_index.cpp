@@ -15,15 +15,7 @@ std::uint64_t hash_folded(std::string_view name, const hash_key& key) {
   std::size_t end = name.size();
   for (; end >= 8; end -= 8)
     hash.prepend_word(fold_word(load_word(name.data() + end - 8)));
-  // The first bytes, which fill no word: from the name's first word where
-  // it has one.
-  std::uint64_t first = 0;
-  if (name.size() >= 8 && end > 0)
-    first = load_word(name.data()) & (~std::uint64_t{0} >> (64 - 8 * end));
-  else
-    for (std::size_t i = 0; i < end; ++i)
-      first |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  return hash.finish(fold_word(first), name.size());
+  return hash.finish(first_bytes(name), name.size());
 }
 
 name_index::name_index(name_source names, const hash_key& key)

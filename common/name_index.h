@@ -21,6 +21,12 @@ namespace trimwell {
 struct hash_key {
   std::uint64_t multiplier = 0x9e3779b97f4a7c15;  // odd
   std::uint64_t salt = 0;
+
+  // A key from random words: the multiplier made odd, as a product needs
+  // it to lose no bit.
+  static hash_key from_random(std::uint64_t multiplier, std::uint64_t salt) {
+    return {.multiplier = multiplier | 1, .salt = salt};
+  }
 };
 
 // Eight bytes as one word, the first of them in its low byte.
@@ -78,7 +84,7 @@ class folded_hash {
   }
   // The hash of the name of the given length whose words so far are
   // prepended, with the bytes left of them, fewer than eight and folded,
-  // in the low bytes of first.
+  // in the low bytes of first (first_bytes gives them).
   std::uint64_t finish(std::uint64_t first, std::size_t length) const {
     return folded_multiply(
         folded_multiply(state_ ^ first, multiplier_) ^ length,
@@ -89,6 +95,20 @@ class folded_hash {
   std::uint64_t state_;
   std::uint64_t multiplier_;
 };
+
+// The bytes of the name left of its last whole words, fewer than eight,
+// folded, in the low bytes of a word: the part of its hash that comes last.
+// Read within the name: from its first word where it has one.
+inline std::uint64_t first_bytes(std::string_view name) {
+  const std::size_t rest = name.size() % 8;
+  std::uint64_t first = 0;
+  if (name.size() >= 8 && rest > 0)
+    first = load_word(name.data()) & (~std::uint64_t{0} >> (64 - 8 * rest));
+  else
+    for (std::size_t i = 0; i < rest; ++i)
+      first |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return fold_word(first);
+}
 
 std::uint64_t hash_folded(std::string_view name, const hash_key& key);
 

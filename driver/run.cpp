@@ -20,11 +20,9 @@ namespace {
 // This run's own hash key; the default one where the host gives no random
 // bytes, which costs only speed on a table crafted against it.
 hash_key random_hash_key(host::system& host) {
-  hash_key key;
-  hash_key random;
-  if (host.fill_random(&random, sizeof random)) key = random;
-  key.multiplier |= 1;
-  return key;
+  std::uint64_t random[2];
+  if (!host.fill_random(random, sizeof random)) return hash_key{};
+  return hash_key::from_random(random[0], random[1]);
 }
 
 // What the table names. A table that cannot be read is reported and the

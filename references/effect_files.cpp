@@ -120,14 +120,9 @@ void model_reference_search::mark_names_before(const char* dot,
     }
     for (; words < length / 8; ++words)
       hash.prepend_word(fold_word(load_word(dot - 8 * (words + 1))));
-    // The bytes left of the whole words, at the top of the word before them.
-    const std::size_t rest = length % 8;
-    const std::uint64_t first =
-        rest == 0
-            ? 0
-            : fold_word(load_word(dot - length + rest - 8)) >> (8 * (8 - rest));
-    if (const auto position = index_.find(
-            std::string_view(dot - length, length), hash.finish(first, length)))
+    const std::string_view name(dot - length, length);
+    if (const auto position =
+            index_.find(name, hash.finish(first_bytes(name), length)))
       named_[*position] = true;
   }
 }
