@@ -15,7 +15,7 @@
 
 namespace trimwell {
 
-// Names in the order they were met; equal names stand side by side. The
+// Names in the order they were met, repeats kept as they came. The
 // names lie end to end in one buffer: a client has hundreds of thousands of
 // them, and a string of its own for each would cost more than the names.
 class name_list {
@@ -39,7 +39,7 @@ class name_list {
     ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   }
 
-  // Room for names more names of bytes more bytes.
+  // Room for the given number of names more, and of bytes more.
   void reserve(std::size_t names, std::size_t bytes) {
     ends_.reserve(ends_.size() + names);
     bytes_.reserve(bytes_.size() + bytes);
