@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 struct script {
   int failures = 0;       // calls to fail before the real ones go on
   int error = 0;          // errno of a failure
-  ssize_t piece = -1;     // where set, reads and writes go this far at most
   int entries = -1;       // where set, the listing breaks off after these
+  int change = -1;        // where set, which field of a stat moves on
+  bool terminal = false;  // whether standard input is a terminal
   int lstat_error = 0;    // 0: lstat finds something
-  struct stat status {};  // what a scripted stat gives
   int stat_result = 0;
   std::vector<std::string> paths;  // the paths the scripted calls took
   std::vector<int> closed;
@@ -299,7 +299,7 @@ TEST_F(PosixHost, AFileIsUnchangedOnlyWhileItsPathLeadsToItAsItWas) {
       return -1;
     }
     // The change a case makes, on the file's real status.
-    switch (now.entries) {
+    switch (now.change) {
       case 0:
         ++status->st_dev;
         break;
@@ -328,9 +328,9 @@ TEST_F(PosixHost, AFileIsUnchangedOnlyWhileItsPathLeadsToItAsItWas) {
       host()->open_file(file, sharing::others_may_read);
   ASSERT_NE(opened, nullptr);
   EXPECT_TRUE(opened->unchanged());
-  for (now.entries = 0; now.entries <= 6; ++now.entries)
-    EXPECT_FALSE(opened->unchanged()) << "change " << now.entries;
-  now.entries = -1;
+  for (now.change = 0; now.change <= 6; ++now.change)
+    EXPECT_FALSE(opened->unchanged()) << "change " << now.change;
+  now.change = -1;
   now.stat_result = -1;
   EXPECT_FALSE(opened->unchanged());
 }
@@ -394,7 +394,7 @@ TEST_F(PosixHost, PausesForOneKeyUnshownOnATerminalAndEndsTheLineAfterIt) {
        "Press any key to continue . . . \n", "b"},
   };
   calls.tcgetattr = [](int, termios* settings) {
-    if (now.failures == 0) {
+    if (!now.terminal) {
       errno = ENOTTY;
       return -1;
     }
@@ -426,7 +426,7 @@ TEST_F(PosixHost, PausesForOneKeyUnshownOnATerminalAndEndsTheLineAfterIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     now = script{};
-    now.failures = c.terminal;  // here: whether input is a terminal
+    now.terminal = c.terminal;
     now.input = c.input;
     now.typed_ahead = c.typed_ahead;
     host()->pause();
