@@ -68,81 +68,68 @@ const windows_calls& system_calls() {
   return calls;
 }
 
+std::wstring windows_text::to_wide(std::string_view text, UINT code_page,
+                                   DWORD flags) const {
+  if (text.empty()) return std::wstring();
+  // Most names and paths are ASCII, which every code page spells alike:
+  // no call for them, which costs a listing of thousands of names.
+  if (is_ascii(text)) return std::wstring(text.begin(), text.end());
+  const int size = static_cast<int>(text.size());
+  const int length = calls_.MultiByteToWideChar(code_page, flags, text.data(),
+                                                size, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  calls_.MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(),
+                             length);
+  return wide;
+}
+
+std::string windows_text::to_utf8(std::wstring_view wide) const {
+  if (wide.empty()) return std::string();
+  if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x80; }))
+    return std::string(wide.begin(), wide.end());
+  const int size = static_cast<int>(wide.size());
+  const int length = calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
+                                                nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(length), '\0');
+  calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length,
+                             nullptr, nullptr);
+  return text;
+}
+
+std::string windows_text::to_ansi(std::wstring_view wide,
+                                  bool* used_default) const {
+  if (wide.empty()) return std::string();
+  // UTF-8 as the ANSI code page takes neither the flag nor a default.
+  const bool utf8 = calls_.GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* const fallback = utf8 ? nullptr : "?";
+  BOOL used = FALSE;
+  BOOL* const used_out = utf8 ? nullptr : &used;
+  const int size = static_cast<int>(wide.size());
+  const int length = calls_.WideCharToMultiByte(
+      CP_ACP, flags, wide.data(), size, nullptr, 0, fallback, used_out);
+  if (length <= 0) {
+    if (used_default) *used_default = true;
+    return std::string();
+  }
+  std::string text(static_cast<std::size_t>(length), '\0');
+  calls_.WideCharToMultiByte(CP_ACP, flags, wide.data(), size, text.data(),
+                             length, fallback, used_out);
+  if (used_default) *used_default = used;
+  return text;
+}
+
+std::wstring windows_text::wide_path(const std::string& path) const {
+  return to_wide(to_verbatim_path(path));
+}
+
 namespace {
 
 constexpr NTSTATUS delete_pending_status = static_cast<NTSTATUS>(0xC0000056);
 constexpr DWORD share_all =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Text between UTF-8, UTF-16 and the ANSI code page, through the table.
-class converter {
- public:
-  explicit converter(const windows_calls& calls) : calls_(calls) {}
-
-  std::wstring to_wide(std::string_view text, UINT code_page = CP_UTF8,
-                       DWORD flags = 0) const {
-    if (text.empty()) return std::wstring();
-    // Most names and paths are ASCII, which every code page spells alike:
-    // no call for them, which costs a listing of thousands of names.
-    if (is_ascii(text)) return std::wstring(text.begin(), text.end());
-    const int size = static_cast<int>(text.size());
-    const int length = calls_.MultiByteToWideChar(code_page, flags, text.data(),
-                                                  size, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    calls_.MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(),
-                               length);
-    return wide;
-  }
-
-  std::string to_utf8(std::wstring_view wide) const {
-    if (wide.empty()) return std::string();
-    if (std::all_of(wide.begin(), wide.end(),
-                    [](wchar_t c) { return c < 0x80; }))
-      return std::string(wide.begin(), wide.end());
-    const int size = static_cast<int>(wide.size());
-    const int length = calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
-                                                  nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::string();
-    std::string text(static_cast<std::size_t>(length), '\0');
-    calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(),
-                               length, nullptr, nullptr);
-    return text;
-  }
-
-  // The text in the ANSI code page: each character it cannot hold as '?',
-  // never as a look-alike; used_default tells whether any was replaced.
-  std::string to_ansi(std::wstring_view wide,
-                      bool* used_default = nullptr) const {
-    if (wide.empty()) return std::string();
-    // UTF-8 as the ANSI code page takes neither the flag nor a default.
-    const bool utf8 = calls_.GetACP() == CP_UTF8;
-    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const char* const fallback = utf8 ? nullptr : "?";
-    BOOL used = FALSE;
-    BOOL* const used_out = utf8 ? nullptr : &used;
-    const int size = static_cast<int>(wide.size());
-    const int length = calls_.WideCharToMultiByte(
-        CP_ACP, flags, wide.data(), size, nullptr, 0, fallback, used_out);
-    if (length <= 0) {
-      if (used_default) *used_default = true;
-      return std::string();
-    }
-    std::string text(static_cast<std::size_t>(length), '\0');
-    calls_.WideCharToMultiByte(CP_ACP, flags, wide.data(), size, text.data(),
-                               length, fallback, used_out);
-    if (used_default) *used_default = used;
-    return text;
-  }
-
-  // The path as the wide calls take it: as it stands, whatever its length.
-  std::wstring wide_path(const std::string& path) const {
-    return to_wide(to_verbatim_path(path));
-  }
-
- private:
-  const windows_calls& calls_;
-};
 
 // What a file's state at one time was: a write, even one at the same
 // length that puts the modification time back, moves its change time. The
@@ -479,7 +466,7 @@ class windows_system : public system {
   }
 
   const windows_calls& calls_;
-  const converter text_;
+  const windows_text text_;
   HANDLE output_;
   DWORD console_mode_ = 0;
   bool console_;

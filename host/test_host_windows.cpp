@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "host/windows_calls.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,24 +20,11 @@ const char* const closed_input = "<closed>";
 namespace {
 
 std::wstring wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  std::wstring result(
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, result.data(),
-                      static_cast<int>(result.size()));
-  return result;
+  return windows_text(system_calls()).to_wide(text);
 }
 
 std::string utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int size = static_cast<int>(text.size());
-  std::string result(WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr,
-                                         0, nullptr, nullptr),
-                     '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, result.data(),
-                      static_cast<int>(result.size()), nullptr, nullptr);
-  return result;
+  return windows_text(system_calls()).to_utf8(text);
 }
 
 HANDLE open_inheritable(const std::string& path, DWORD access,
