@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "client/layout.h"
 #include "testing/fixture.h"
@@ -175,17 +176,22 @@ class RemoveModels : public ::testing::Test {
  protected:
   RemoveModels() { fs::create_directories(models); }
 
-  // The report, with the count the phase gives.
+  // The report, with the count the phase gives; the calls made, by kind.
   std::string remove(const views& file_names,
-                     std::vector<testbed::fault_rule> faults = {}) {
+                     std::vector<testbed::fault_rule> faults = {},
+                     const std::string& pending = "") {
     testbed::test_system host("", std::move(faults));
+    host.pending = pending;
     report report(host);
     const std::uint32_t count = remove_models(
         host, report,
         testbed::game_path(root.path.string(), effect_model_directory_path),
         make_name_list(file_names));
+    counts = host.counts;
     return host.output + std::to_string(count);
   }
+
+  std::map<testbed::fault, unsigned> counts;
 
   testbed::temp_directory root;
   const fs::path models = testbed::effect_model_directory(root.path);
@@ -212,18 +218,62 @@ TEST_F(RemoveModels, DeletesEachModelByItsNameAndCountsTheSuccesses) {
 }
 
 TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
-  // The host marks fx04 for deletion and it stays, as under Wine in a
-  // folder the player may not change: one look after the deletes tells.
-  for (const char* file : {"fx03.lgo", "fx04.lgo", "fx05.lgo"})
-    testbed::write_file(models / file, file);
-  EXPECT_EQ(remove({"fx03.lgo", "fx04.lgo", "fx05.lgo"},
-                   {{.kind = testbed::fault::stays, .text = "fx04"}}),
-            "[ok] Model removed: fx03\n"
-            "[error] Can't remove model: fx04\n"
-            "[ok] Model removed: fx05\n"
-            "2");
-  EXPECT_EQ(testbed::read_tree(models),
-            (std::map<std::string, std::string>{{"fx04.lgo", "fx04.lgo"}}));
+  using testbed::fault;
+  // Each case deletes fx05, fx03, fx04 and fx02, in that order; the host
+  // tells at once or only marks them (as Windows does), and fx04 stays, as
+  // under Wine in a folder the player may not change.
+  const testbed::fault_rule fx04_stays{.kind = fault::stays, .text = "fx04"};
+  const testbed::fault_rule all_marked{.kind = fault::marks, .onward = true};
+  const std::string three_of_four =
+      "[ok] Model removed: fx05\n[ok] Model removed: fx03\n"
+      "[error] Can't remove model: fx04\n[ok] Model removed: fx02\n3";
+  const struct {
+    const char* what;
+    std::vector<testbed::fault_rule> faults;
+    std::string pending;  // held open elsewhere, and marked
+    std::string report;
+    unsigned listings, looks;  // of the folder, and at single files
+  } cases[] = {
+      {"told at once but one", {fx04_stays}, "", three_of_four, 1, 0},
+      {"only marked, then one listing for them all",
+       {fx04_stays, all_marked},
+       "",
+       three_of_four,
+       1,
+       0},
+      {"a listing that breaks off: a look at each one it did not reach",
+       {fx04_stays, all_marked, {.kind = fault::list_entry, .call = 1}},
+       "",
+       three_of_four,
+       1,
+       4},
+      {"one that another program holds, marked: gone once it lets go",
+       {fx04_stays, all_marked},
+       "fx04",
+       "[ok] Model removed: fx05\n[ok] Model removed: fx03\n"
+       "[ok] Model removed: fx04\n[ok] Model removed: fx02\n4",
+       1,
+       0},
+      {"nothing marked: no listing",
+       {{.kind = fault::remove, .text = "fx04"}},
+       "",
+       three_of_four,
+       0,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* file : {"fx02.lgo", "fx03.lgo", "fx04.lgo", "fx05.lgo"})
+      testbed::write_file(models / file, file);
+    EXPECT_EQ(remove({"fx05.lgo", "fx03.lgo", "fx04.lgo", "fx02.lgo"}, c.faults,
+                     c.pending),
+              c.report);
+    EXPECT_EQ(counts[fault::list], c.listings);
+    EXPECT_EQ(counts[fault::exists], c.looks);
+    EXPECT_EQ(testbed::read_tree(models),
+              (std::map<std::string, std::string>{{"fx04.lgo", "fx04.lgo"}}));
+    fs::remove(models / "fx04.lgo");
+  }
 }
 
 TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {

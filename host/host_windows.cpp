@@ -110,10 +110,8 @@ std::string windows_text::to_ansi(std::wstring_view wide,
   const int size = static_cast<int>(wide.size());
   const int length = calls_.WideCharToMultiByte(
       CP_ACP, flags, wide.data(), size, nullptr, 0, fallback, used_out);
-  if (length <= 0) {
-    if (used_default) *used_default = true;
-    return std::string();
-  }
+  // Nothing where it fails: a spelling then does not come back as it was.
+  if (length <= 0) return std::string();
   std::string text(static_cast<std::size_t>(length), '\0');
   calls_.WideCharToMultiByte(CP_ACP, flags, wide.data(), size, text.data(),
                              length, fallback, used_out);

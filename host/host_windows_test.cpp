@@ -2,10 +2,13 @@
 // calls of the table for ones that fail as Windows can.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/test_host.h"
 #include "host/windows_calls.h"
 #include "testing/fixture.h"
 
@@ -480,6 +483,49 @@ TEST_F(WindowsHost, NamesThatTheCodePageCannotHoldHaveNoSpellingOrFold) {
     return c == L'x' ? L'Y' : c;
   };
   EXPECT_EQ(make_windows_system(upper)->fold_letter_case("\xe9x"), "\xc3\xa9Y");
+}
+
+TEST_F(WindowsHost, NamesOutsideAsciiConvertExactlyAsWindowsAllows) {
+  // Windows refuses UTF-8 conversions with other flags, or a default
+  // character; Wine lets them pass.
+  calls.MultiByteToWideChar = [](UINT code_page, DWORD flags, LPCCH text,
+                                 int size, LPWSTR wide, int length) -> int {
+    if (code_page == CP_UTF8 && (flags & ~MB_ERR_INVALID_CHARS) != 0) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    return system_calls().MultiByteToWideChar(code_page, flags, text, size,
+                                              wide, length);
+  };
+  calls.WideCharToMultiByte = [](UINT code_page, DWORD flags, LPCWCH wide,
+                                 int size, LPSTR text, int length,
+                                 LPCCH fallback, LPBOOL used) -> int {
+    if (code_page == CP_UTF8 &&
+        ((flags & ~WC_ERR_INVALID_CHARS) != 0 || fallback || used)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    return system_calls().WideCharToMultiByte(code_page, flags, wide, size,
+                                              text, length, fallback, used);
+  };
+  // U+0080 is the first character past ASCII; é, and a CJK one.
+  const std::u8string folder = directory.path.u8string();
+  const std::string in(folder.begin(), folder.end());
+  const std::unique_ptr<system> windows = host();
+  for (const std::string name :
+       {"\xc2\x80x.lgo", "\xc3\xa9.lgo", "\xe5\x98\xb0.lgo"}) {
+    SCOPED_TRACE(name);
+    const std::string path = in + "\\" + name;
+    std::ofstream(to_path(path)) << "model";
+    EXPECT_TRUE(windows->exists(path));
+    std::vector<std::string> listed;
+    windows->list_directory(in + "\\", [&](std::string_view entry, entry_kind) {
+      listed.emplace_back(entry);
+      return true;
+    });
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end());
+    fs::remove(to_path(path));
+  }
 }
 
 TEST_F(WindowsHost, NoRandomBytesIsTold) {

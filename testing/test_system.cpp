@@ -140,10 +140,14 @@ host::listing test_system::list_directory(const std::string& directory,
 host::deletion test_system::delete_file(const std::string& path) {
   if (fails(fault::remove, path)) return host::deletion::refused;
   if (fails(fault::stays, path)) return host::deletion::marked;
-  return real_->delete_file(path);
+  const bool only_marks = fails(fault::marks, path);
+  const host::deletion real = real_->delete_file(path);
+  return only_marks && real == host::deletion::gone ? host::deletion::marked
+                                                    : real;
 }
 
 bool test_system::pending_deletion(const std::string& path) {
+  if (!pending.empty() && path.find(pending) != std::string::npos) return true;
   return real_->pending_deletion(path);
 }
 

@@ -31,13 +31,15 @@ enum class fault {
   remove,           // the delete is refused
   stays,            // the delete is only marked, and the file stays, as
                     // under Wine in a folder that may not be written to
+  marks,            // the file goes, and the host tells only that it
+                    // marked it, as Windows does
   write,            // the line is lost
   random,           // no random bytes
 };
-inline constexpr std::array<const char*, 13> fault_names = {
+inline constexpr std::array<const char*, 14> fault_names = {
     "executable_path", "exists",  "open",  "read",       "read_end",
     "read_more",       "rewrite", "list",  "list_entry", "remove",
-    "stays",           "write",   "random"};
+    "stays",           "marks",   "write", "random"};
 
 // Fails the call-th call of the kind on a path that holds text (any path
 // when text is empty); with onward, that call and every later one; with
@@ -64,6 +66,9 @@ class test_system : public host::system {
   // Whether listings come in the reverse of the host's order: a test that
   // runs both ways does not depend on the order the file system keeps.
   bool reverse_listings = false;
+  // Where set, a file whose path holds it is marked for deletion and held
+  // open by another program.
+  std::string pending;
   // How many calls of each kind the run made.
   std::map<fault, unsigned> counts;
 
