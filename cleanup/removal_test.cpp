@@ -254,10 +254,11 @@ TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
        "[ok] Model removed: fx04\n[ok] Model removed: fx02\n4",
        1,
        0},
-      {"nothing marked: no listing",
-       {{.kind = fault::remove, .text = "fx04"}},
+      {"none marked: no listing",
+       {{.kind = fault::remove, .onward = true}},
        "",
-       three_of_four,
+       "[error] Can't remove model: fx05\n[error] Can't remove model: fx03\n"
+       "[error] Can't remove model: fx04\n[error] Can't remove model: fx02\n0",
        0,
        0},
   };
@@ -270,9 +271,17 @@ TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
               c.report);
     EXPECT_EQ(counts[fault::list], c.listings);
     EXPECT_EQ(counts[fault::exists], c.looks);
-    EXPECT_EQ(testbed::read_tree(models),
-              (std::map<std::string, std::string>{{"fx04.lgo", "fx04.lgo"}}));
-    fs::remove(models / "fx04.lgo");
+    // What stays is what the report says stays, but for the one held
+    // elsewhere, which goes once that program lets go.
+    for (const std::string file : {"fx02", "fx03", "fx04", "fx05"}) {
+      const bool told_gone =
+          c.report.find("[ok] Model removed: " + file) != std::string::npos;
+      EXPECT_EQ(fs::exists(models / (file + ".lgo")),
+                !told_gone || file == c.pending)
+          << file;
+    }
+    fs::remove_all(models);
+    fs::create_directories(models);
   }
 }
 
