@@ -414,7 +414,11 @@ TEST_F(PosixHost, PausesForOneKeyUnshownOnATerminalAndEndsTheLineAfterIt) {
   };
   calls.read = [](int, void* buffer, std::size_t) -> ssize_t {
     std::string& from = now.typed_ahead.empty() ? now.input : now.typed_ahead;
-    if (from.empty()) return 0;
+    if (from.empty()) {
+      // At the end of input, with an error number left from before.
+      errno = EINTR;
+      return 0;
+    }
     *static_cast<char*>(buffer) = from[0];
     from.erase(0, 1);
     return 1;
