@@ -126,10 +126,12 @@ TEST_F(WindowsHost, AFileOpensOnlyAsAFileOnADiskThatIsToldWhole) {
 TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
   const std::string file = path_of("a.eff");
   testbed::write_file(file, "bytes");
+  // Short reads, two bytes at most, as a pipe or a network share gives.
   calls.ReadFile = [](HANDLE handle, LPVOID buffer, DWORD size, LPDWORD got,
                       LPOVERLAPPED overlapped) -> BOOL {
     if (fail_now()) return FALSE;
-    return system_calls().ReadFile(handle, buffer, size, got, overlapped);
+    return system_calls().ReadFile(handle, buffer, std::min<DWORD>(size, 2),
+                                   got, overlapped);
   };
   // Each later look at the file sees one thing moved.
   calls.GetFileInformationByHandleEx = [](HANDLE file,
@@ -166,7 +168,11 @@ TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
   now.failures = 1;
   now.error = ERROR_NETNAME_DELETED;
   EXPECT_EQ(opened->read(buffer, sizeof buffer), std::nullopt);
-  EXPECT_EQ(opened->read(buffer, sizeof buffer), 5u);
+  std::string bytes;
+  for (std::optional<std::size_t> got;
+       (got = opened->read(buffer, sizeof buffer)) && *got > 0;)
+    bytes.append(buffer, *got);
+  EXPECT_EQ(bytes, "bytes");
   // The access time moves with the read itself: it tells nothing.
   const bool unchanged[] = {false, false, true, false, false, false};
   for (now.entries = 0; now.entries < 6; ++now.entries)
