@@ -113,13 +113,15 @@ TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
 
 TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundAsTheFileSystemFoldsThem) {
   const testbed::latin1_letter_case latin1;
-  const views names = {"\xc9t\xe9", "fx\xe8", "\xe0", "w\xfc\x81", "plain"};
-  // Across two pieces, beside a dot that ends no name, and after bytes that
-  // spell nothing.
+  const views names = {"\xc9t\xe9",  "fx\xe8", "\xe0", "w\xfc\x81",
+                       "\xe9t\xe9s", "plain",  "\xf1o"};
+  // Across two pieces, beside a dot that ends no name, after bytes that
+  // spell nothing, and at the very start of a file; ño is named nowhere.
   const std::vector<std::vector<std::string>> files = {
-      {"..\x81\xe9T\xc9", ".lgo FX\xc8.LGO \xc0.lgo W\xdc\x81.lgo plain.lgo"}};
+      {"..\x81\xe9T\xc9", ".lgo FX\xc8.LGO \xc0.lgo W\xdc\x81.lgo plain.lgo"},
+      {"\xc9T\xc9S.lgo"}};
   EXPECT_EQ(named_in(names, files, {}, latin1),
-            (strings{"\xc9t\xe9", "fx\xe8", "\xe0", "plain"}));
+            (strings{"\xc9t\xe9", "fx\xe8", "\xe0", "\xe9t\xe9s", "plain"}));
   EXPECT_EQ(named_in(names, files), strings{"plain"});
 }
 
