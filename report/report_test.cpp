@@ -45,6 +45,14 @@ TEST(Report, ShowsEveryControlCharacterOfANameAsOneQuestionMark) {
       {"\xc0\x9b\xed\xa0\x80", "\xc0?\xed\xa0?"},
       {"\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80"},
       {"\xf4\x90\x80\x80", "\xf4???"},
+      // The edges of each length: U+07C0, U+0800, U+100000 and U+10FFFF
+      // stay whole; a lone 0x9F, continuation bytes that no lead begins,
+      // and an overlong form do not hide their C1 bytes.
+      {"\xdf\x80\xe0\xa0\x80", "\xdf\x80\xe0\xa0\x80"},
+      {"\xf4\x80\x80\x80\xf4\x8f\xbf\xbf", "\xf4\x80\x80\x80\xf4\x8f\xbf\xbf"},
+      {"\x9f", "?"},
+      {"\x9b\x80\x80\x80", "????"},
+      {"\xe0\x80\x80", "\xe0??"},
   };
   for (const auto& c : cases) {
     testbed::test_system host;
