@@ -163,14 +163,22 @@ std::optional<bool> still_runs_on_terminal(const std::string& program,
   read_screen(std::chrono::seconds(30), true);
   read_screen(std::chrono::milliseconds(500), false);
   int status = 0;
-  const bool running = waitpid(child, &status, WNOHANG) == 0;
+  bool running = waitpid(child, &status, WNOHANG) == 0;
+  const bool was_running = running;
+  // A key ends it; one that a key does not end within seconds, or that
+  // never showed the text, is ended, so that no test leaves it behind.
+  if (running && write(terminal, "k", 1) == 1)
+    for (int tick = 0; tick < 100 && running; ++tick) {
+      usleep(100 * 1000);
+      running = waitpid(child, &status, WNOHANG) == 0;
+    }
   if (running) {
-    if (write(terminal, "k", 1) != 1) kill(child, SIGKILL);
+    kill(child, SIGKILL);
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
   close(terminal);
-  return running;
+  return was_running;
 }
 
 void set_hidden(const std::string&) {
