@@ -476,6 +476,23 @@ TEST_F(WindowsHost, NamesThatTheCodePageCannotHoldHaveNoSpellingOrFold) {
   };
   EXPECT_EQ(make_windows_system(replaced)->to_game_spelling("\xc3\xa9"),
             std::nullopt);
+  // A look-alike that the conversion does not own up to: only the way
+  // back tells.
+  windows_calls look_alike = calls;
+  look_alike.WideCharToMultiByte = [](UINT code_page, DWORD flags, LPCWCH wide,
+                                      int size, LPSTR text, int length,
+                                      LPCCH fallback, LPBOOL used) -> int {
+    if (code_page != CP_ACP)
+      return system_calls().WideCharToMultiByte(code_page, flags, wide, size,
+                                                text, length, fallback, used);
+    if (used) *used = FALSE;
+    if (text)
+      for (int i = 0; i < size && i < length; ++i)
+        text[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : 'e';
+    return size;
+  };
+  EXPECT_EQ(make_windows_system(look_alike)->to_game_spelling("\xc3\xa9"),
+            std::nullopt);
   windows_calls unspelt = calls;
   unspelt.MultiByteToWideChar = [](UINT, DWORD, LPCCH, int, LPWSTR,
                                    int) -> int {
