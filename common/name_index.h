@@ -50,25 +50,6 @@ inline std::uint64_t fold_word(std::uint64_t word) {
   return word | upper >> 2;
 }
 
-// The 128-bit product of two words, its halves folded into one: a
-// difference in any bit of a factor reaches every bit of the result, where
-// a plain product leaves a difference in the top bit where it was, and two
-// such differences cancel whatever the multiplier. In 32-bit halves, which
-// a 32-bit target multiplies as fast as it can.
-inline std::uint64_t folded_multiply(std::uint64_t a, std::uint64_t b) {
-  constexpr std::uint64_t low_half = 0xffffffff;
-  const std::uint64_t low_low = (a & low_half) * (b & low_half);
-  const std::uint64_t low_high = (a & low_half) * (b >> 32);
-  const std::uint64_t high_low = (a >> 32) * (b & low_half);
-  const std::uint64_t high_high = (a >> 32) * (b >> 32);
-  const std::uint64_t middle =
-      (low_low >> 32) + (low_high & low_half) + (high_low & low_half);
-  const std::uint64_t low = (low_low & low_half) | middle << 32;
-  const std::uint64_t high =
-      high_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32);
-  return high ^ low;
-}
-
 // A hash of a name's folded bytes, taken a word of eight at a time from its
 // end, the first bytes that fill no word last: a search that meets a
 // name's end first extends it to the left a word at a time, and hashes
@@ -78,17 +59,21 @@ class folded_hash {
  public:
   explicit folded_hash(const hash_key& key)
       : state_(key.salt), multiplier_(key.multiplier) {}
-  // The next eight bytes to the left, folded.
+  // The next eight bytes to the left, folded. A product alone keeps a
+  // difference in a word's top bit where it was, and two such differences
+  // cancel whatever the multiplier; folding the high half into the low
+  // one carries it into the next word's product, where the key decides.
   void prepend_word(std::uint64_t folded) {
-    state_ = folded_multiply(state_ ^ folded, multiplier_);
+    const std::uint64_t product = (state_ ^ folded) * multiplier_;
+    state_ = product ^ product >> 32;
   }
   // The hash of the name of the given length whose words so far are
   // prepended, with the bytes left of them, fewer than eight and folded,
   // in the low bytes of first (first_bytes gives them).
   std::uint64_t finish(std::uint64_t first, std::size_t length) const {
-    return folded_multiply(
-        folded_multiply(state_ ^ first, multiplier_) ^ length,
-        0x9e3779b97f4a7c15);
+    std::uint64_t hash = (state_ ^ first) * multiplier_ ^ length;
+    hash = (hash ^ (hash >> 31)) * 0xbf58476d1ce4e5b9;
+    return hash ^ (hash >> 29);
   }
 
  private:

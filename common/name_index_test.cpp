@@ -28,9 +28,9 @@ TEST(NameIndex, FindsTheFirstEqualNameWithAsciiLetterCaseAside) {
 }
 
 // A name of 8-byte blocks, one for each letter of the word. Under the
-// multiplier 1 a name's hash holds its blocks in no order, so all that are
-// made of the same blocks collide: a table of them is crafted against that
-// key.
+// multiplier 0 a name's hash holds nothing but its length, so all that are
+// made of as many blocks collide: a table of them is crafted against that
+// key, which no run takes (a run's multiplier is odd).
 std::string blocks(const std::string& word) {
   std::string name;
   for (const char letter : word) name += std::string(8, letter);
@@ -43,7 +43,7 @@ TEST(NameIndex, ATableCraftedAgainstOneKeyCostsNoMoreUnderAnother) {
   do crafted.push_back(blocks(letters));
   while (std::next_permutation(letters.begin(), letters.end()) &&
          crafted.size() < 2000);
-  EXPECT_EQ(name_index(crafted, {.multiplier = 1, .salt = 0}).longest_probe(),
+  EXPECT_EQ(name_index(crafted, {.multiplier = 0, .salt = 0}).longest_probe(),
             2000u);
   for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
     const name_index index(crafted, key);
@@ -82,7 +82,7 @@ TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {
   name_list names;
   for (const char* word : {"abc", "bca", "cab", "acb"})
     names.push_back(blocks(word));
-  const name_index index(names, {.multiplier = 1, .salt = 0});
+  const name_index index(names, {.multiplier = 0, .salt = 0});
   EXPECT_EQ(index.longest_probe(), 4u);
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(index.find(names[i]), i);
