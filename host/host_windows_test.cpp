@@ -283,6 +283,11 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
       *needed = 4096;
       return static_cast<NTSTATUS>(0xC0000004);  // info length mismatch
     }
+    // Where set, the system cannot name the file, whatever the room.
+    if (now.status != 0 && !now.object_name.empty()) {
+      *needed = size;
+      return now.status;
+    }
     const NTSTATUS status =
         system_calls().NtQueryObject(handle, kind, info, size, needed);
     if (status == 0 && !now.object_name.empty()) {
@@ -314,6 +319,12 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
        deletion::refused},
       {"a file the system names elsewhere, as Wine names a link's target",
        [] { now.object_name = L"target.lgo"; }, deletion::refused},
+      {"a file the system cannot name",
+       [] {
+         now.object_name = L"-";
+         now.status = static_cast<NTSTATUS>(0xC0000022);  // access denied
+       },
+       deletion::refused},
       {"a mark that is refused",
        [] {
          now.failures = 1;
