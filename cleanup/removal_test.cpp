@@ -179,9 +179,12 @@ class RemoveModels : public ::testing::Test {
   // The report, with the count the phase gives; the calls made, by kind.
   std::string remove(const views& file_names,
                      std::vector<testbed::fault_rule> faults = {},
-                     const std::string& pending = "") {
+                     const std::string& pending = "", bool reverse = false) {
     testbed::test_system host("", std::move(faults));
     host.pending = pending;
+    host.reverse_listings = reverse;
+    host.output_at_deletes = &output_at_deletes;
+    output_at_deletes.clear();
     report report(host);
     const std::uint32_t count = remove_models(
         host, report,
@@ -192,6 +195,7 @@ class RemoveModels : public ::testing::Test {
   }
 
   std::map<testbed::fault, unsigned> counts;
+  std::vector<std::size_t> output_at_deletes;  // bytes written by each delete
 
   testbed::temp_directory root;
   const fs::path models = testbed::effect_model_directory(root.path);
@@ -254,6 +258,15 @@ TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
        "[ok] Model removed: fx04\n[ok] Model removed: fx02\n4",
        1,
        0},
+      {"the last two stay",
+       {{.kind = fault::stays, .text = "fx02"},
+        {.kind = fault::stays, .text = "fx04"},
+        all_marked},
+       "",
+       "[ok] Model removed: fx05\n[ok] Model removed: fx03\n"
+       "[error] Can't remove model: fx04\n[error] Can't remove model: fx02\n2",
+       1,
+       0},
       {"none marked: no listing",
        {{.kind = fault::remove, .onward = true}},
        "",
@@ -262,27 +275,59 @@ TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
        0,
        0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const char* file : {"fx02.lgo", "fx03.lgo", "fx04.lgo", "fx05.lgo"})
-      testbed::write_file(models / file, file);
-    EXPECT_EQ(remove({"fx05.lgo", "fx03.lgo", "fx04.lgo", "fx02.lgo"}, c.faults,
-                     c.pending),
-              c.report);
-    EXPECT_EQ(counts[fault::list], c.listings);
-    EXPECT_EQ(counts[fault::exists], c.looks);
-    // What stays is what the report says stays, but for the one held
-    // elsewhere, which goes once that program lets go.
-    for (const std::string file : {"fx02", "fx03", "fx04", "fx05"}) {
-      const bool told_gone =
-          c.report.find("[ok] Model removed: " + file) != std::string::npos;
-      EXPECT_EQ(fs::exists(models / (file + ".lgo")),
-                !told_gone || file == c.pending)
-          << file;
+  // The folder listed both ways: no order of its names may matter.
+  for (const bool reverse : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(reverse);
+      for (const char* file : {"fx02.lgo", "fx03.lgo", "fx04.lgo", "fx05.lgo"})
+        testbed::write_file(models / file, file);
+      EXPECT_EQ(remove({"fx05.lgo", "fx03.lgo", "fx04.lgo", "fx02.lgo"},
+                       c.faults, c.pending, reverse),
+                c.report);
+      // Where nothing is only marked, each line goes out before the next
+      // delete.
+      if (c.listings == 0) {
+        ASSERT_EQ(output_at_deletes.size(), 4u);
+        EXPECT_EQ(
+            output_at_deletes[1],
+            output_at_deletes[0] +
+                std::string_view("[error] Can't remove model: fx05\n").size());
+      }
+      EXPECT_EQ(counts[fault::list], c.listings);
+      EXPECT_EQ(counts[fault::exists], c.looks);
+      // What stays is what the report says stays, but for the one held
+      // elsewhere, which goes once that program lets go.
+      for (const std::string file : {"fx02", "fx03", "fx04", "fx05"}) {
+        const bool told_gone =
+            c.report.find("[ok] Model removed: " + file) != std::string::npos;
+        EXPECT_EQ(fs::exists(models / (file + ".lgo")),
+                  !told_gone || file == c.pending)
+            << file;
+      }
+      fs::remove_all(models);
+      fs::create_directories(models);
     }
-    fs::remove_all(models);
-    fs::create_directories(models);
-  }
+}
+
+TEST_F(RemoveModels, MemoryRunningOutHalfwayStillTellsWhatWentAsItWent) {
+  using testbed::fault;
+  for (const char* file : {"fx01.lgo", "fx02.lgo", "fx03.lgo"})
+    testbed::write_file(models / file, file);
+  testbed::fault_rule exhausted{.kind = fault::remove, .call = 3};
+  exhausted.throws = true;
+  testbed::test_system host(
+      "", {{.kind = fault::marks, .onward = true}, exhausted});
+  report report(host);
+  EXPECT_THROW(
+      remove_models(
+          host, report,
+          testbed::game_path(root.path.string(), effect_model_directory_path),
+          make_name_list({"fx01.lgo", "fx02.lgo", "fx03.lgo"})),
+      std::bad_alloc);
+  EXPECT_EQ(host.output,
+            "[ok] Model removed: fx01\n[ok] Model removed: fx02\n");
+  EXPECT_TRUE(fs::exists(models / "fx03.lgo"));
 }
 
 TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {

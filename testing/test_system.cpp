@@ -138,6 +138,7 @@ host::listing test_system::list_directory(const std::string& directory,
 }
 
 host::deletion test_system::delete_file(const std::string& path) {
+  if (output_at_deletes) output_at_deletes->push_back(output.size());
   if (fails(fault::remove, path)) return host::deletion::refused;
   if (fails(fault::stays, path)) return host::deletion::marked;
   const bool only_marks = fails(fault::marks, path);

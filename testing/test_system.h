@@ -69,6 +69,8 @@ class test_system : public host::system {
   // Where set, a file whose path holds it is marked for deletion and held
   // open by another program.
   std::string pending;
+  // Where set, gets how much output stood as each delete began.
+  std::vector<std::size_t>* output_at_deletes = nullptr;
   // How many calls of each kind the run made.
   std::map<fault, unsigned> counts;
 
