@@ -155,6 +155,13 @@ TEST_F(PosixHost, GivesUpOnAWriteOrARandomSourceThatGivesNothing) {
     return -1;
   };
   EXPECT_FALSE(host()->write_output("x"));
+  // One byte at a time is slow, not nothing.
+  calls.write = [](int, const void* bytes, std::size_t) -> ssize_t {
+    now.written += *static_cast<const char*>(bytes);
+    return 1;
+  };
+  EXPECT_TRUE(host()->write_output("xyz"));
+  EXPECT_EQ(now.written, "xyz");
   calls.getrandom = [](void*, std::size_t, unsigned) -> ssize_t {
     errno = ENOSYS;
     return -1;
