@@ -87,9 +87,11 @@ def pause_outlasts_keys_typed_ahead(root):
         time.sleep(1)
         check("ENDED" not in screen(),
               "keys typed ahead: the pause waits after the report")
-        subprocess.run(["tmux", "-L", socket, "send-keys", "x"], env=env)
-        for _ in range(50):
-            time.sleep(0.1)
+        # A key now ends it; one pressed while the pause still drops what
+        # came may be dropped too, so press again a while.
+        for _ in range(20):
+            subprocess.run(["tmux", "-L", socket, "send-keys", "x"], env=env)
+            time.sleep(0.5)
             if "ENDED" in screen():
                 break
         check("ENDED" in screen(), "keys typed ahead: a key then ends it")
