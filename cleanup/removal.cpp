@@ -1,7 +1,10 @@
 #include "cleanup/removal.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
+
+#include "common/folded_names.h"
 
 namespace trimwell {
 
@@ -13,39 +16,29 @@ not_in_table find_not_in_table(const name_list& referenced_names,
                                const listed_files& listed, const hash_key& key,
                                letter_case_fold fold) {
   not_in_table unreferenced(listed);
-  if (listed.empty() || !names_something(referenced_names)) return unreferenced;
+  if (listed.empty()) return unreferenced;
   const name_index referenced(referenced_names, key);
   // The folds of the referenced names outside ASCII, once a listed one
   // needs them.
-  std::optional<name_list> folds;
-  std::optional<name_index> folded;
-  const auto folded_alike = [&](std::string_view spelling) {
-    if (!folds) {
-      folds.emplace();
-      for (const std::string_view name : referenced_names)
-        if (!is_ascii(name))
-          if (const std::optional<std::string_view> f = fold(name))
-            folds->push_back(*f);
-      folded.emplace(*folds, key);
-    }
-    const std::optional<std::string_view> f = fold(spelling);
-    return f && folded->find(*f);
-  };
+  std::optional<folded_name_index> folded;
   for (std::size_t position = 0; position < listed.size(); ++position) {
     const std::string_view spelling = listed.spelling(position);
-    if (!referenced.find(spelling) &&
-        (is_ascii(spelling) || !folded_alike(spelling)))
-      unreferenced.push_back(position);
+    if (referenced.find(spelling)) continue;
+    if (!is_ascii(spelling)) {
+      if (!folded) folded.emplace(referenced_names, fold, key);
+      if (folded->has(spelling)) continue;
+    }
+    unreferenced.push_back(position);
   }
   return unreferenced;
 }
 
-name_list find_unused_files(const not_in_table& unreferenced,
+name_list find_unused_files(const not_in_table& not_in_table,
                             const model_reference_search& search) {
-  name_list unnamed;
-  for (std::size_t position = 0; position < unreferenced.size(); ++position)
-    if (!search.named(position)) unnamed.push_back(unreferenced.name(position));
-  return unnamed;
+  name_list unused;
+  for (std::size_t position = 0; position < not_in_table.size(); ++position)
+    if (!search.named(position)) unused.push_back(not_in_table.name(position));
+  return unused;
 }
 
 bool is_model(std::string_view file_name) {
@@ -55,14 +48,42 @@ bool is_model(std::string_view file_name) {
 
 namespace {
 
+// What became of each file's delete, in list order, and whether memory ran
+// out before every file was tried.
+struct attempts {
+  std::vector<host::deletion> results;
+  bool ran_out = false;
+};
+
+// Tries once to delete each model. The results' room is taken first, so
+// that memory that runs out in a delete leaves what went so far told.
+attempts try_deletes(host::directory& directory, const name_list& file_names) {
+  attempts tried;
+  tried.results.reserve(file_names.size());
+  try {
+    for (const std::string_view name : file_names)
+      tried.results.push_back(is_model(name) ? directory.delete_file(name)
+                                             : host::deletion::refused);
+  } catch (const std::bad_alloc&) {
+    tried.ran_out = true;
+  }
+  return tried;
+}
+
+// Whether a marked file went: it no longer stands, or stands only marked
+// for deletion, held open by another program. Makes no allocation of its
+// own.
+bool went(host::directory& directory, std::string_view name) {
+  return !directory.exists(name) || directory.pending_deletion(name);
+}
+
 // Tells the deletes that the host only marked: gone where one listing of
 // the directory, taken after them all, no longer shows the file, or shows
 // it marked for deletion and held open by another program. One listing
 // for them all: under Wine a look at a name that is gone reads the whole
 // folder, which a look after each delete would do for every model.
-void confirm_marked(host::system& host, const std::string& model_directory,
-                    const name_list& file_names,
-                    std::vector<host::deletion>& results) {
+void confirm_by_listing(host::directory& directory, const name_list& file_names,
+                        std::vector<host::deletion>& results) {
   std::vector<std::string_view> marked;
   for (std::size_t position = 0; position < results.size(); ++position)
     if (results[position] == host::deletion::marked)
@@ -70,70 +91,78 @@ void confirm_marked(host::system& host, const std::string& model_directory,
   std::sort(marked.begin(), marked.end());
   // Exact names: a file system may hold both "fx.lgo" and "FX.lgo".
   std::vector<std::string_view> standing;
-  const host::listing listing = host.list_directory(
-      model_directory, [&](std::string_view name, host::entry_kind) {
-        const auto found = std::lower_bound(marked.begin(), marked.end(), name);
-        if (found != marked.end() && *found == name) standing.push_back(*found);
+  const host::listing listing =
+      directory.list([&](const host::directory_entry& entry) {
+        const auto found =
+            std::lower_bound(marked.begin(), marked.end(), entry.name);
+        if (found != marked.end() && *found == entry.name)
+          standing.push_back(*found);
         return true;
       });
   std::sort(standing.begin(), standing.end());
   // A listing that did not end tells nothing of the names it did not
   // reach: those are looked at one by one, at whatever cost.
   const bool whole = listing == host::listing::complete;
-  std::string path;
   for (std::size_t position = 0; position < results.size(); ++position) {
     if (results[position] != host::deletion::marked) continue;
     const std::string_view name = file_names[position];
-    path.assign(model_directory).append(name);
     const bool stands =
         std::binary_search(standing.begin(), standing.end(), name) ||
-        (!whole && host.exists(path));
-    results[position] = !stands || host.pending_deletion(path)
+        (!whole && directory.exists(name));
+    results[position] = !stands || directory.pending_deletion(name)
                             ? host::deletion::gone
                             : host::deletion::refused;
   }
 }
 
+// The results with every marked delete told as gone or refused. Where
+// memory runs out for the one listing, each is looked at by itself.
+// Once memory has run out, nothing more is allocated here.
+std::vector<host::deletion> confirm_marked(host::directory& directory,
+                                           const name_list& file_names,
+                                           std::vector<host::deletion> results,
+                                           bool ran_out) {
+  if (std::find(results.begin(), results.end(), host::deletion::marked) ==
+      results.end())
+    return results;
+  if (!ran_out) {
+    try {
+      confirm_by_listing(directory, file_names, results);
+      return results;
+    } catch (const std::bad_alloc&) {
+      // Looked at one by one below.
+    }
+  }
+  for (std::size_t position = 0; position < results.size(); ++position) {
+    if (results[position] != host::deletion::marked) continue;
+    bool gone = false;
+    try {
+      gone = went(directory, file_names[position]);
+    } catch (const std::bad_alloc&) {
+      // Not known to be gone: told as not removed.
+    }
+    results[position] = gone ? host::deletion::gone : host::deletion::refused;
+  }
+  return results;
+}
+
 }  // namespace
 
-std::uint32_t remove_models(host::system& host, report& report,
-                            const std::string& model_directory,
+std::uint32_t remove_models(host::directory& directory, report& report,
                             const name_list& file_names) {
-  // Each line says what became of its file, in list order: at once where
-  // the host tells at once, else once the marked deletes are confirmed.
-  std::vector<host::deletion> results;
-  results.reserve(file_names.size());
+  attempts tried = try_deletes(directory, file_names);
+  const std::vector<host::deletion> results =
+      confirm_marked(directory, file_names, std::move(tried.results),
+                     tried.ran_out);
+  // One line for each file tried, in list order.
   std::uint32_t removed_count = 0;
-  std::size_t told = 0;  // the lines written
-  const auto tell = [&] {
-    for (; told < results.size(); ++told) {
-      const bool removed = results[told] == host::deletion::gone;
-      report.model_removal(base_name(file_names[told]), removed);
-      removed_count += removed;
-    }
-  };
-  bool any_marked = false;
-  try {
-    std::string model_path;  // keeps its room from one attempt to the next
-    for (const std::string_view name : file_names) {
-      host::deletion result = host::deletion::refused;
-      if (is_model(name)) {
-        model_path.assign(model_directory).append(name);
-        result = host.delete_file(model_path);
-      }
-      results.push_back(result);
-      any_marked |= result == host::deletion::marked;
-      if (!any_marked) tell();
-    }
-    if (any_marked) confirm_marked(host, model_directory, file_names, results);
-  } catch (...) {
-    // Memory ran out halfway: what went so far is still told, confirmed
-    // once more, before the run stops.
-    if (any_marked) confirm_marked(host, model_directory, file_names, results);
-    tell();
-    throw;
+  for (std::size_t position = 0; position < results.size(); ++position) {
+    const bool removed = results[position] == host::deletion::gone;
+    report.model_removal(base_name(file_names[position]), removed);
+    removed_count += removed;
   }
-  tell();
+  // The run stops here, having told what went.
+  if (tried.ran_out) throw std::bad_alloc();
   return removed_count;
 }
 

@@ -15,8 +15,7 @@
 namespace trimwell {
 
 // Whether a table's names can tell used models from unused ones: a table
-// whose names are all empty names nothing, like one without records, and
-// must not condemn every model.
+// whose names are all empty names nothing, like one without records.
 bool names_something(const name_list& referenced_names);
 
 // The listed files that the table does not name, by their positions among
@@ -24,7 +23,11 @@ bool names_something(const name_list& referenced_names);
 class not_in_table {
  public:
   // None of the listed files, which must outlive it.
-  explicit not_in_table(const listed_files& listed) : listed_(&listed) {}
+  explicit not_in_table(const listed_files& listed)
+      : listed_(&listed), spellings_(*this) {}
+  not_in_table(const not_in_table& other)
+      : listed_(other.listed_), spellings_(*this), positions_(other.positions_) {}
+  not_in_table& operator=(const not_in_table&) = delete;
 
   std::size_t size() const { return positions_.size(); }
   bool empty() const { return positions_.empty(); }
@@ -41,35 +44,52 @@ class not_in_table {
     return listed_->spelling(positions_[position]);
   }
 
+  // The spellings as a list of names, by the same positions: what the
+  // effect files are searched for.
+  class spelling_list {
+   public:
+    explicit spelling_list(const not_in_table& of) : of_(of) {}
+    std::size_t size() const { return of_.size(); }
+    std::string_view operator[](std::size_t position) const {
+      return of_.spelling(position);
+    }
+
+   private:
+    const not_in_table& of_;
+  };
+  const spelling_list& spellings() const { return spellings_; }
+
  private:
   const listed_files* listed_;
+  spelling_list spellings_;
   std::vector<std::uint32_t> positions_;
 };
 
 // The listed files whose base name no referenced name equals, ASCII letter
 // case aside (the game opens its files that way), nor, for a name outside
-// ASCII, folds alike with fold, in list order, repeats kept. None where the
-// table names nothing.
+// ASCII, folds alike with fold, in list order, repeats kept. Every file
+// where the table names nothing: whether that may condemn them is the
+// run's to say.
 not_in_table find_not_in_table(const name_list& referenced_names,
                                const listed_files& listed, const hash_key& key,
                                letter_case_fold fold = bytes_only);
 
 // The exact names of the files whose base name the search did not find
 // named either: what goes, in list order.
-name_list find_unused_files(const not_in_table& unreferenced,
+name_list find_unused_files(const not_in_table& not_in_table,
                             const model_reference_search& search);
 
 // Whether a file name is a model's: it ends in ".lgo", in any ASCII letter
 // case.
 bool is_model(std::string_view file_name);
 
-// Tries once to delete each file of the directory by its exact name,
-// writing a line for each with its base name, and gives the number
-// deleted. Only a model is deleted: any other file's line says that its
-// base name's model could not be removed, and the file stays. A line says
-// that a model was removed only once it is gone.
-std::uint32_t remove_models(host::system& host, report& report,
-                            const std::string& model_directory,
+// Tries once to delete each file of the directory by its exact name, then
+// writes a line for each with its base name, in list order, and gives the
+// number deleted. Only a model is deleted: any other file's line says that
+// its base name's model could not be removed, and the file stays. A line
+// says that a model was removed only once it is gone. Where memory runs
+// out, what went so far is told, and std::bad_alloc ends the removal.
+std::uint32_t remove_models(host::directory& directory, report& report,
                             const name_list& file_names);
 
 }  // namespace trimwell

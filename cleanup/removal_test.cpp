@@ -63,9 +63,9 @@ TEST(FindNotInTable, KeepsExactlyTheNamesTheTableLacks) {
       {"nothing present", {"fx01"}, {}, {}},
       {"a typical run", {"fx01", "fx02"}, {"fx01", "fx02", "fx03"}, {"fx03"}},
       {"all referenced", {"b", "a"}, {"a", "b", "a"}, {}},
-      // A table that names nothing tells no model from another.
-      {"an empty table", {}, {"a", "b"}, {}},
-      {"a table of empty names", {"", ""}, {"", "fx"}, {}},
+      // Whether such a table may condemn them is the run's to say.
+      {"an empty table", {}, {"a", "b"}, {"a", "b"}},
+      {"a table of empty names", {"", ""}, {"", "fx"}, {"fx"}},
       {"repeats kept, in list order",
        {"x"},
        {"fx", "x", "fx", "ab"},
@@ -157,7 +157,7 @@ TEST(FindUnusedFiles, LeavesOutTheFilesThatAnEffectFileNames) {
   not_in_table files(listed);
   for (std::size_t position = 0; position < listed.size(); ++position)
     files.push_back(position);
-  model_reference_search search(files, {});
+  model_reference_search search(files.spellings(), {});
   search.feed(testbed::effect_file({"Kept.lgo", "fx04.lgo"}));
   EXPECT_EQ(testbed::names_of(find_unused_files(files, search)),
             strings{"fx03.lgo"});
@@ -183,19 +183,21 @@ class RemoveModels : public ::testing::Test {
     testbed::test_system host("", std::move(faults));
     host.pending = pending;
     host.reverse_listings = reverse;
-    host.output_at_deletes = &output_at_deletes;
-    output_at_deletes.clear();
     report report(host);
-    const std::uint32_t count = remove_models(
-        host, report,
-        testbed::game_path(root.path.string(), effect_model_directory_path),
-        make_name_list(file_names));
+    const std::unique_ptr<host::directory> directory =
+        host.open_directory(model_directory()).held;
+    host.counts.clear();
+    const std::uint32_t count =
+        remove_models(*directory, report, make_name_list(file_names));
     counts = host.counts;
     return host.output + std::to_string(count);
   }
 
+  std::string model_directory() const {
+    return testbed::game_path(root.path.string(), effect_model_directory_path);
+  }
+
   std::map<testbed::fault, unsigned> counts;
-  std::vector<std::size_t> output_at_deletes;  // bytes written by each delete
 
   testbed::temp_directory root;
   const fs::path models = testbed::effect_model_directory(root.path);
@@ -285,15 +287,6 @@ TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
       EXPECT_EQ(remove({"fx05.lgo", "fx03.lgo", "fx04.lgo", "fx02.lgo"},
                        c.faults, c.pending, reverse),
                 c.report);
-      // Where nothing is only marked, each line goes out before the next
-      // delete.
-      if (c.listings == 0) {
-        ASSERT_EQ(output_at_deletes.size(), 4u);
-        EXPECT_EQ(
-            output_at_deletes[1],
-            output_at_deletes[0] +
-                std::string_view("[error] Can't remove model: fx05\n").size());
-      }
       EXPECT_EQ(counts[fault::list], c.listings);
       EXPECT_EQ(counts[fault::exists], c.looks);
       // What stays is what the report says stays, but for the one held
@@ -310,24 +303,51 @@ TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
     }
 }
 
-TEST_F(RemoveModels, MemoryRunningOutHalfwayStillTellsWhatWentAsItWent) {
+TEST_F(RemoveModels, MemoryRunningOutStillTellsWhatWentAllocatingNoMore) {
   using testbed::fault;
-  for (const char* file : {"fx01.lgo", "fx02.lgo", "fx03.lgo"})
-    testbed::write_file(models / file, file);
-  testbed::fault_rule exhausted{.kind = fault::remove, .call = 3};
-  exhausted.throws = true;
-  testbed::test_system host(
-      "", {{.kind = fault::marks, .onward = true}, exhausted});
-  report report(host);
-  EXPECT_THROW(
-      remove_models(
-          host, report,
-          testbed::game_path(root.path.string(), effect_model_directory_path),
-          make_name_list({"fx01.lgo", "fx02.lgo", "fx03.lgo"})),
-      std::bad_alloc);
-  EXPECT_EQ(host.output,
-            "[ok] Model removed: fx01\n[ok] Model removed: fx02\n");
-  EXPECT_TRUE(fs::exists(models / "fx03.lgo"));
+  const auto runs_out = [](fault kind, unsigned call) {
+    testbed::fault_rule rule{.kind = kind, .call = call};
+    rule.throws = true;
+    return rule;
+  };
+  const struct {
+    const char* what;
+    testbed::fault_rule fault;
+    std::string report;
+    bool ends;          // the removal ends with std::bad_alloc
+    unsigned looks;     // at single files: no listing to confirm them
+  } cases[] = {
+      {"in the third delete: what went is told, then the run stops",
+       runs_out(fault::remove, 3),
+       "[ok] Model removed: fx01\n[ok] Model removed: fx02\n", true, 2},
+      // The listing opened the directory first: the second is this one.
+      {"for the listing that confirms them: each is looked at instead",
+       runs_out(fault::list, 2),
+       "[ok] Model removed: fx01\n[ok] Model removed: fx02\n"
+       "[ok] Model removed: fx03\n3",
+       false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* file : {"fx01.lgo", "fx02.lgo", "fx03.lgo"})
+      testbed::write_file(models / file, file);
+    testbed::test_system host("",
+                              {{.kind = fault::marks, .onward = true}, c.fault});
+    report report(host);
+    const std::unique_ptr<host::directory> directory =
+        host.open_directory(model_directory()).held;
+    const name_list names = make_name_list({"fx01.lgo", "fx02.lgo", "fx03.lgo"});
+    if (c.ends) {
+      EXPECT_THROW(remove_models(*directory, report, names), std::bad_alloc);
+    } else {
+      host.output += std::to_string(remove_models(*directory, report, names));
+    }
+    EXPECT_EQ(host.output, c.report);
+    EXPECT_EQ(fs::exists(models / "fx03.lgo"), c.ends);
+    EXPECT_EQ(host.counts[fault::exists], c.looks);
+    fs::remove_all(models);
+    fs::create_directories(models);
+  }
 }
 
 TEST_F(RemoveModels, NeverDeletesADirectoryOrAReadOnlyModel) {

@@ -10,14 +10,6 @@ constexpr std::uint64_t position_bits = 0xffffffff;
 
 }  // namespace
 
-std::uint64_t hash_folded(std::string_view name, const hash_key& key) {
-  folded_hash hash(key);
-  std::size_t end = name.size();
-  for (; end >= 8; end -= 8)
-    hash.prepend_word(fold_word(load_word(name.data() + end - 8)));
-  return hash.finish(first_bytes(name), name.size());
-}
-
 name_index::name_index(name_source names, const hash_key& key)
     : names_(names), key_(key) {
   std::size_t slot_count = 8;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
+#include <cstring>
 #include <string>
 
 namespace trimwell {
@@ -27,68 +29,82 @@ TEST(NameIndex, FindsTheFirstEqualNameWithAsciiLetterCaseAside) {
     EXPECT_EQ(index.find(c.name), c.position) << '"' << c.name << '"';
 }
 
-// A name of 8-byte blocks, one for each letter of the word. Under the
-// multiplier 0 a name's hash holds nothing but its length, so all that are
-// made of as many blocks collide: a table of them is crafted against that
-// key, which no run takes (a run's multiplier is odd).
+// A name of 8-byte blocks, one for each letter of the word.
 std::string blocks(const std::string& word) {
   std::string name;
   for (const char letter : word) name += std::string(8, letter);
   return name;
 }
 
-TEST(NameIndex, ATableCraftedAgainstOneKeyCostsNoMoreUnderAnother) {
+// Tables crafted against a word-at-a-time hash of our own: under a keyed
+// hash each costs what random names cost, whatever the key.
+TEST(NameIndex, CraftedNamesCostNoMoreThanRandomOnes) {
+  name_list permutations;
   std::string letters = "abcdefg";
-  name_list crafted;
-  do crafted.push_back(blocks(letters));
+  do permutations.push_back(blocks(letters));
   while (std::next_permutation(letters.begin(), letters.end()) &&
-         crafted.size() < 2000);
-  EXPECT_EQ(name_index(crafted, {.multiplier = 0, .salt = 0}).longest_probe(),
-            2000u);
-  for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
-    const name_index index(crafted, key);
-    EXPECT_LT(index.longest_probe(), 40u);
-    for (std::size_t i = 0; i < crafted.size(); i += 97)
-      EXPECT_EQ(index.find(crafted[i]), i);
-  }
-}
-
-TEST(NameIndex, NamesAlikeButForTopBitsCollideUnderNoKey) {
-  // Thirteen words, each ending in 'a' or in 0xE1 (an 'a' with its top bit
-  // set, which code page 1252 spells as an accented a), an even number of
-  // them in 0xE1: a plain product keeps each such difference in its top
-  // bit, where two cancel under every multiplier.
-  name_list crafted;
+         permutations.size() < 2000);
+  // Thirteen words, each ending in 'a' or in 0xE1, an even number of them
+  // in 0xE1: differences in the words' top bits, which a plain product
+  // cancels under every multiplier.
+  name_list top_bits;
   for (unsigned pattern = 0; pattern < (1u << 13); ++pattern) {
     if (std::popcount(pattern) % 2 != 0) continue;
     std::string name;
     for (unsigned word = 0; word < 13; ++word)
       name += std::string(7, 'x') + (pattern >> word & 1 ? '\xe1' : 'a');
-    crafted.push_back(name);
+    top_bits.push_back(name);
   }
-  ASSERT_EQ(crafted.size(), 4096u);
-  for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
-    const name_index index(crafted, key);
-    EXPECT_LT(index.longest_probe(), 40u) << key.multiplier;
-    for (std::size_t i = 0; i < crafted.size(); i += 97)
-      EXPECT_EQ(index.find(crafted[i]), i);
+  // Words that differ in a low half and a high half by the same bits,
+  // which a folded product can carry into each other; no byte a letter.
+  name_list halves;
+  for (unsigned i = 0; i < 4096; ++i) {
+    std::string low(4, '\x80'), high(4, '\x80');
+    for (unsigned nibble = 0; nibble < 3; ++nibble)
+      low[nibble] = high[nibble] =
+          static_cast<char>(0x80 | (i >> (4 * nibble) & 0xf));
+    halves.push_back(low + std::string(4, '\x80') + std::string(4, '\x80') +
+                     high);
   }
+  for (const name_list* crafted : {&permutations, &top_bits, &halves})
+    for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 7}}) {
+      const name_index index(*crafted, key);
+      EXPECT_LT(index.longest_probe(), 40u);
+      for (std::size_t i = 0; i < crafted->size(); i += 97)
+        EXPECT_EQ(index.find((*crafted)[i]), i);
+    }
+}
+
+TEST(KeyedHash, EveryByteCountsAndOnlyAsciiLetterCaseIsFolded) {
+  const std::string name = "Glow_Effect.Rim-07\xc9x";  // 20 bytes: 2 words
+  const hash_key key{0x0123456789abcdef, 0xfedcba9876543210};
+  const std::uint64_t hash = hash_folded(name, key);
+  for (std::size_t at = 0; at < name.size(); ++at)
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      std::string changed = name;
+      changed[at] = static_cast<char>(changed[at] ^ (1u << bit));
+      // Only the case bit of an ASCII letter leaves the name as it was.
+      const bool same_letter =
+          bit == 5 && std::isalpha(static_cast<unsigned char>(name[at]));
+      EXPECT_EQ(hash_folded(changed, key) == hash, same_letter)
+          << at << " " << bit;
+    }
+  EXPECT_NE(hash_folded(name, hash_key{}), hash);  // the key counts
+  EXPECT_NE(hash_folded(name.substr(1), key), hash);
+  EXPECT_NE(hash_folded(name + '\0', key), hash);  // so does the length
 }
 
 TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {
-  // Four such names fill half of the eight slots of a small index, all from
-  // the same one: a lookup of a fifth must probe past them to a free slot,
-  // and stop there.
+  // More names than the smallest index holds, each looked up, and names
+  // that differ from them in a byte each are not found.
   name_list names;
-  for (const char* word : {"abc", "bca", "cab", "acb"})
-    names.push_back(blocks(word));
-  const name_index index(names, {.multiplier = 0, .salt = 0});
-  EXPECT_EQ(index.longest_probe(), 4u);
+  for (int i = 0; i < 100; ++i) names.push_back(blocks("ab") + std::to_string(i));
+  const name_index index(names, {});
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(index.find(names[i]), i);
-  EXPECT_EQ(index.find(blocks("bac")), std::nullopt);
-  EXPECT_EQ(index.find(blocks("CBA")), std::nullopt);
-  EXPECT_EQ(index.find(blocks("ABC")), 0u);
+  EXPECT_EQ(index.find(blocks("ba") + "1"), std::nullopt);
+  EXPECT_EQ(index.find(blocks("AB") + "7"), 7u);
+  EXPECT_EQ(index.find(blocks("ab")), std::nullopt);
   EXPECT_EQ(name_index(make_name_list({}), {}).longest_probe(), 0u);
   EXPECT_EQ(name_index(make_name_list({"fx"}), {}).longest_probe(), 1u);
 }

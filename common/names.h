@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -81,6 +83,15 @@ class name_list {
   std::vector<std::uint32_t> ends_;  // where each name ends in bytes_
 };
 
+// Eight bytes as one word, the first of them in its low byte.
+inline std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  return word;
+}
+
 // A list of the given names, in order.
 name_list make_name_list(const std::vector<std::string_view>& names);
 
@@ -90,7 +101,7 @@ std::string_view base_name(std::string_view name);
 
 // ASCII letters in lower case, every other byte as it is: the game's file
 // names match that way, whatever the code page.
-inline constexpr std::array<unsigned char, 256> folded_bytes = [] {
+inline constexpr std::array<unsigned char, 256> ascii_folded_bytes = [] {
   std::array<unsigned char, 256> table{};
   for (int byte = 0; byte < 256; ++byte)
     table[byte] = static_cast<unsigned char>(
@@ -98,8 +109,8 @@ inline constexpr std::array<unsigned char, 256> folded_bytes = [] {
   return table;
 }();
 
-inline unsigned char fold(char c) {
-  return folded_bytes[static_cast<unsigned char>(c)];
+inline unsigned char fold_ascii(char c) {
+  return ascii_folded_bytes[static_cast<unsigned char>(c)];
 }
 
 // Equal but for the letter case of ASCII letters.

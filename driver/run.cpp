@@ -22,7 +22,7 @@ namespace {
 hash_key random_hash_key(host::system& host) {
   std::uint64_t random[2];
   if (!host.fill_random(random, sizeof random)) return hash_key{};
-  return hash_key::from_random(random[0], random[1]);
+  return hash_key{.k0 = random[0], .k1 = random[1]};
 }
 
 // What the table names. A table that cannot be read is reported and the
@@ -48,6 +48,43 @@ table_reading read_table(host::system& host, report& report,
   }
 }
 
+// The models that nothing names go; gives how many went. Every file whose
+// base name nothing names is tried, whatever its extension, so that the
+// report tells of each one; only a model goes.
+std::uint32_t remove_unused_models(host::system& host, report& report,
+                                   const std::string& root,
+                                   const table_reading& table,
+                                   const effect_model_listing& listed) {
+  // A table that names nothing tells no used model from an unused one:
+  // every model would look unused.
+  if (!names_something(table.names) || !listed.directory) return 0;
+  const hash_key key = random_hash_key(host);
+  // Names outside ASCII match as the file system that opens them folds
+  // their letters.
+  const auto fold = [&](std::string_view spelling) {
+    return host.fold_letter_case(spelling);
+  };
+  const not_in_table not_named =
+      find_not_in_table(table.names, listed.files, key, fold);
+  if (not_named.empty()) return 0;
+  model_reference_search search(not_named.spellings(), key, fold);
+  const std::string effect_directory =
+      find_game_path(host, root, effect_directory_path);
+  if (const std::optional<failure> unread =
+          read_effect_files(host, effect_directory, search, key)) {
+    report.failed(*unread);
+    return 0;
+  }
+  // What the table named may have changed meanwhile, as the effect files
+  // may: where its path no longer leads to it as it was read, nothing goes.
+  if (!table.source || !table.source->unchanged()) {
+    report.failed({failure_kind::cannot_read_file, table.path});
+    return 0;
+  }
+  return remove_models(*listed.directory, report,
+                       find_unused_files(not_named, search));
+}
+
 // The run through its phases, each in turn.
 int run_phases(host::system& host, report& report) {
   const std::optional<std::string> root = find_client_root(host);
@@ -60,7 +97,6 @@ int run_phases(host::system& host, report& report) {
   }
 
   const table_reading table = read_table(host, report, *root);
-  const name_list& referenced = table.names;
 
   // What is present.
   const std::string model_directory =
@@ -72,28 +108,8 @@ int run_phases(host::system& host, report& report) {
   report.files_found(listed.file_count);
 
   // What goes: the models that neither the table nor an effect file names.
-  // Every file whose base name nothing names is tried, whatever its
-  // extension, so that the report tells of each one; only a model goes.
-  std::uint32_t removed_count = 0;
-  const hash_key key = random_hash_key(host);
-  // Names outside ASCII match as the file system that opens them folds
-  // their letters.
-  const auto fold = [&](std::string_view spelling) {
-    return host.fold_letter_case(spelling);
-  };
-  const not_in_table unreferenced =
-      find_not_in_table(referenced, listed.files, key, fold);
-  if (!unreferenced.empty()) {
-    model_reference_search search(unreferenced, key, fold);
-    const std::optional<failure> unread = read_effect_files(
-        host, find_game_path(host, *root, effect_directory_path), search);
-    if (unread)
-      report.failed(*unread);
-    else
-      removed_count = remove_models(host, report, model_directory,
-                                    find_unused_files(unreferenced, search));
-  }
-
+  const std::uint32_t removed_count =
+      remove_unused_models(host, report, *root, table, listed);
   report.files_removed(removed_count);
   host.pause();
   return 0;

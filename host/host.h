@@ -41,6 +41,15 @@ enum class sharing {
                      // keeps it from opening
 };
 
+// An entry of a listing, as long as its visit: its name, its kind, and
+// what the file system knows it by whatever it is named (its inode, its
+// file id), 0 where it tells none.
+struct directory_entry {
+  std::string_view name;
+  entry_kind kind;
+  std::uint64_t identity;
+};
+
 // A file open for reading, closed when it goes.
 class readable_file {
  public:
@@ -54,6 +63,68 @@ class readable_file {
   // length and the times it had then: false once it has been written to,
   // cut or replaced, or when the host cannot tell.
   virtual bool unchanged() = 0;
+};
+
+// Reads the file to its end, a piece at a time into piece, handing each
+// piece's bytes to take. True only where it read as many bytes as the file
+// had when it opened, and the file is unchanged since: a file written
+// meanwhile may hold some old bytes and some new.
+inline bool read_whole(readable_file& file, std::string& piece,
+                       function_ref<void(std::string_view bytes)> take) {
+  std::uint64_t total = 0;
+  for (;;) {
+    const std::optional<std::size_t> got = file.read(piece.data(), piece.size());
+    if (!got) return false;
+    if (*got == 0) return total == file.size_at_open() && file.unchanged();
+    total += *got;
+    take(std::string_view(piece.data(), *got));
+  }
+}
+
+// A directory held open: listed, read in and deleted in by the names it
+// lists, wherever it is moved meanwhile and whatever is put in its place.
+// Names are of its own entries: no separator, as is_entry_name tells.
+class directory {
+ public:
+  virtual ~directory() = default;
+
+  // Calls visit with every entry but itself and its parent, from the
+  // first, in the host's order, until visit answers false: complete then,
+  // or interrupted where the listing broke off.
+  using visitor = function_ref<bool(const directory_entry& entry)>;
+  virtual listing list(const visitor& visit) = 0;
+
+  // As system::open_file, for the entry so named. Its unchanged() looks at
+  // the entry of that name in this directory.
+  virtual std::unique_ptr<readable_file> open_file(std::string_view name,
+                                                   sharing others) = 0;
+
+  // Deletes the entry itself: never a directory, never a read-only file,
+  // and never what a link leads to. A link goes only where the host can
+  // delete it alone and what it leads to could be deleted; otherwise it
+  // stays. Gone, refused, or only marked: the host asked for it to go,
+  // and only a later look can tell whether it went.
+  virtual deletion delete_file(std::string_view name) = 0;
+
+  // Whether an entry of the name stands, a link followed.
+  virtual bool exists(std::string_view name) = 0;
+
+  // Whether the entry is marked for deletion, and goes once the program
+  // that holds it open lets go.
+  virtual bool pending_deletion(std::string_view name) = 0;
+
+  // Whether the path still leads to this very directory: false once it
+  // was moved away or another stands in its place, or the host cannot
+  // tell.
+  virtual bool stands_at(const std::string& path) = 0;
+};
+
+// A directory opened, or why not: missing only where nothing at all
+// stands at the path; refused where something does but cannot be listed
+// (a link that leads nowhere, a file, a folder that may not be read).
+struct opened_directory {
+  std::unique_ptr<directory> held;
+  listing status = listing::missing;  // complete where it opened
 };
 
 // Paths and names are UTF-8 on Windows and plain bytes on POSIX; each host
@@ -78,23 +149,14 @@ class system {
 
   // Calls visit with every entry of the directory but itself and its
   // parent, in the host's order, until visit answers false. The path ends
-  // with a separator. Missing only where nothing at all stands at the
-  // path: a link that leads nowhere, a file or a folder that may not be
-  // listed is refused.
+  // with a separator. Missing or refused as open_directory tells.
   using visitor = function_ref<bool(std::string_view name, entry_kind kind)>;
   virtual listing list_directory(const std::string& directory,
                                  const visitor& visit) = 0;
 
-  // Deletes the file at the path itself: never a directory, never a
-  // read-only file, and never what a link leads to. A link goes only where
-  // the host can delete it alone and what it leads to could be deleted;
-  // otherwise it stays. Gone, refused, or only marked: the host asked for
-  // it to go, and only a later look can tell whether it went.
-  virtual deletion delete_file(const std::string& path) = 0;
-
-  // Whether the file at the path is marked for deletion, and goes once the
-  // program that holds it open lets go.
-  virtual bool pending_deletion(const std::string& path) = 0;
+  // Opens the directory at the path, which ends with a separator, links
+  // followed, to list it and to work in it by the names it lists.
+  virtual opened_directory open_directory(const std::string& path) = 0;
 
   // Writes the bytes to standard output at once, each '\n' the host's way.
   // False when not all of them went out; what did not is dropped.

@@ -23,6 +23,9 @@ const char path_separator = separator_of(native_style);
 const posix_calls& system_calls() {
   static const posix_calls calls = {
       .open = [](const char* path, int flags) { return ::open(path, flags); },
+      .openat = [](int directory, const char* name, int flags) {
+        return ::openat(directory, name, flags);
+      },
       .close = ::close,
       .read = ::read,
       .write = ::write,
@@ -30,10 +33,11 @@ const posix_calls& system_calls() {
       .stat = ::stat,
       .lstat = ::lstat,
       .fstatat = ::fstatat,
-      .opendir = ::opendir,
+      .fdopendir = ::fdopendir,
+      .rewinddir = ::rewinddir,
       .readdir = ::readdir,
       .closedir = ::closedir,
-      .unlink = ::unlink,
+      .unlinkat = ::unlinkat,
       .readlink = ::readlink,
       .getrandom = ::getrandom,
       .tcgetattr = ::tcgetattr,
@@ -49,12 +53,25 @@ bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The same file, as it was: a write, even one that keeps the length and
+// puts the modification time back, moves the change time.
+bool same_state(const struct stat& now, const struct stat& then) {
+  return now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
+         now.st_size == then.st_size && same_time(now.st_mtim, then.st_mtim) &&
+         same_time(now.st_ctim, then.st_ctim);
+}
+
 class posix_file : public readable_file {
  public:
-  posix_file(const posix_calls& calls, int descriptor, std::string path,
-             const struct stat& status)
+  // The file open at the descriptor, reached by the path from the
+  // directory at (AT_FDCWD for the working directory's).
+  posix_file(const posix_calls& calls, int descriptor, int at,
+             std::string path, const struct stat& status)
       : calls_(calls),
         descriptor_(descriptor),
+        at_(at),
         path_(std::move(path)),
         status_(status) {}
   ~posix_file() override { calls_.close(descriptor_); }
@@ -74,22 +91,123 @@ class posix_file : public readable_file {
   }
 
   bool unchanged() override {
-    // By the path, which a file renamed over this one would take; the
-    // change time moves with every write, even one that keeps the length
-    // and puts the modification time back.
+    // By the path, which a file renamed over this one would take.
     struct stat now;
-    return calls_.stat(path_.c_str(), &now) == 0 &&
-           now.st_dev == status_.st_dev && now.st_ino == status_.st_ino &&
-           now.st_size == status_.st_size &&
-           same_time(now.st_mtim, status_.st_mtim) &&
-           same_time(now.st_ctim, status_.st_ctim);
+    const int looked = at_ == AT_FDCWD
+                           ? calls_.stat(path_.c_str(), &now)
+                           : calls_.fstatat(at_, path_.c_str(), &now, 0);
+    return looked == 0 && same_state(now, status_);
   }
 
  private:
   const posix_calls& calls_;
   int descriptor_;
+  int at_;
   std::string path_;
   struct stat status_;
+};
+
+// Opens a regular file for reading by the path from the directory at.
+// Without O_NONBLOCK a named pipe would wait for a writer forever.
+std::unique_ptr<readable_file> open_readable(const posix_calls& calls, int at,
+                                             std::string path) {
+  int descriptor;
+  do descriptor = at == AT_FDCWD ? calls.open(path.c_str(), read_flags)
+                                 : calls.openat(at, path.c_str(), read_flags);
+  while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return nullptr;
+  struct stat status;
+  if (calls.fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size < 0) {
+    calls.close(descriptor);
+    return nullptr;
+  }
+  return std::make_unique<posix_file>(calls, descriptor, at, std::move(path),
+                                      status);
+}
+
+class posix_directory : public directory {
+ public:
+  // Takes the listing, and the descriptor beneath it, which it closes.
+  posix_directory(const posix_calls& calls, DIR* listing)
+      : calls_(calls), listing_(listing), descriptor_(dirfd(listing)) {}
+  ~posix_directory() override { calls_.closedir(listing_); }
+  posix_directory(const posix_directory&) = delete;
+  posix_directory& operator=(const posix_directory&) = delete;
+
+  listing list(const visitor& visit) override {
+    calls_.rewinddir(listing_);
+    for (;;) {
+      errno = 0;
+      const dirent* const entry = calls_.readdir(listing_);
+      if (!entry) return errno != 0 ? listing::interrupted : listing::complete;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (!visit({name, kind_of(*entry), entry->d_ino}))
+        return listing::complete;
+    }
+  }
+
+  std::unique_ptr<readable_file> open_file(std::string_view name,
+                                           sharing) override {
+    // No one can be shut out here: a file opened for others to read only
+    // is checked with unchanged() instead.
+    return open_readable(calls_, descriptor_, std::string(name));
+  }
+
+  deletion delete_file(std::string_view name) override {
+    const std::string entry_name(name);
+    struct stat entry {};
+    if (calls_.fstatat(descriptor_, entry_name.c_str(), &entry,
+                       AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(entry.st_mode))
+      return deletion::refused;
+    struct stat target = entry;
+    if (S_ISLNK(entry.st_mode) &&
+        (calls_.fstatat(descriptor_, entry_name.c_str(), &target, 0) != 0 ||
+         S_ISDIR(target.st_mode)))
+      return deletion::refused;
+    // A model whose owner may not write it is protected, as a read-only
+    // file is on Windows; root would otherwise delete it regardless.
+    if (!(target.st_mode & S_IWUSR)) return deletion::refused;
+    // The name is gone once unlink says so.
+    return calls_.unlinkat(descriptor_, entry_name.c_str(), 0) == 0
+               ? deletion::gone
+               : deletion::refused;
+  }
+
+  bool exists(std::string_view name) override {
+    struct stat status;
+    return calls_.fstatat(descriptor_, std::string(name).c_str(), &status,
+                          0) == 0;
+  }
+
+  bool pending_deletion(std::string_view) override {
+    // An unlinked name is gone at once, however long others hold the file.
+    return false;
+  }
+
+  bool stands_at(const std::string& path) override {
+    struct stat held, there;
+    return calls_.fstat(descriptor_, &held) == 0 &&
+           calls_.stat(path.c_str(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+  }
+
+ private:
+  entry_kind kind_of(const dirent& entry) {
+    if (entry.d_type == DT_DIR) return entry_kind::directory;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+      return entry_kind::file;
+    struct stat status;
+    if (calls_.fstatat(descriptor_, entry.d_name, &status, 0) != 0)
+      return entry_kind::unknown;
+    return S_ISDIR(status.st_mode) ? entry_kind::directory : entry_kind::file;
+  }
+
+  const posix_calls& calls_;
+  DIR* listing_;
+  int descriptor_;
 };
 
 class posix_system : public system {
@@ -127,67 +245,40 @@ class posix_system : public system {
   std::unique_ptr<readable_file> open_file(const std::string& path,
                                            sharing) override {
     // No one can be shut out here: a file opened for others to read only is
-    // checked with unchanged() instead. Without O_NONBLOCK a named pipe
-    // would wait for a writer forever.
-    int descriptor;
-    do
-      descriptor = calls_.open(path.c_str(),
-                               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return nullptr;
-    struct stat status;
-    if (calls_.fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size < 0) {
-      calls_.close(descriptor);
-      return nullptr;
-    }
-    return std::make_unique<posix_file>(calls_, descriptor, path, status);
+    // checked with unchanged() instead.
+    return open_readable(calls_, AT_FDCWD, path);
   }
 
   listing list_directory(const std::string& directory,
                          const visitor& visit) override {
-    DIR* const dir = calls_.opendir(directory.c_str());
-    if (!dir) {
+    const opened_directory opened = open_directory(directory);
+    if (!opened.held) return opened.status;
+    return opened.held->list([&](const directory_entry& entry) {
+      return visit(entry.name, entry.kind);
+    });
+  }
+
+  opened_directory open_directory(const std::string& path) override {
+    int descriptor;
+    do descriptor = calls_.open(path.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
       // A link that leads nowhere fails as a missing folder does: look at
       // the entry itself, without the separator that would follow it.
       struct stat entry;
-      const std::string itself = directory.substr(0, directory.size() - 1);
-      return calls_.lstat(itself.c_str(), &entry) != 0 &&
-                     (errno == ENOENT || errno == ENOTDIR)
-                 ? listing::missing
-                 : listing::refused;
+      const std::string itself = path.substr(0, path.size() - 1);
+      const bool missing = calls_.lstat(itself.c_str(), &entry) != 0 &&
+                           (errno == ENOENT || errno == ENOTDIR);
+      return {nullptr, missing ? listing::missing : listing::refused};
     }
-    // Closed however the listing ends, also when memory runs out in visit.
-    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, calls_.closedir);
-    for (;;) {
-      errno = 0;
-      const dirent* const entry = calls_.readdir(dir);
-      if (!entry) return errno != 0 ? listing::interrupted : listing::complete;
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      if (!visit(name, kind_of(dirfd(dir), *entry))) return listing::complete;
+    DIR* const listing = calls_.fdopendir(descriptor);
+    if (!listing) {
+      calls_.close(descriptor);
+      return {nullptr, listing::refused};
     }
-  }
-
-  deletion delete_file(const std::string& path) override {
-    struct stat entry {};
-    if (calls_.lstat(path.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode))
-      return deletion::refused;
-    struct stat target = entry;
-    if (S_ISLNK(entry.st_mode) &&
-        (calls_.stat(path.c_str(), &target) != 0 || S_ISDIR(target.st_mode)))
-      return deletion::refused;
-    // A model whose owner may not write it is protected, as a read-only
-    // file is on Windows; root would otherwise delete it regardless.
-    if (!(target.st_mode & S_IWUSR)) return deletion::refused;
-    // The name is gone once unlink says so.
-    return calls_.unlink(path.c_str()) == 0 ? deletion::gone
-                                            : deletion::refused;
-  }
-
-  bool pending_deletion(const std::string&) override {
-    // An unlinked name is gone at once, however long others hold the file.
-    return false;
+    return {std::make_unique<posix_directory>(calls_, listing),
+            listing::complete};
   }
 
   bool write_output(std::string_view bytes) override {
@@ -229,16 +320,6 @@ class posix_system : public system {
   }
 
  private:
-  entry_kind kind_of(int directory, const dirent& entry) {
-    if (entry.d_type == DT_DIR) return entry_kind::directory;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-      return entry_kind::file;
-    struct stat status;
-    if (calls_.fstatat(directory, entry.d_name, &status, 0) != 0)
-      return entry_kind::unknown;
-    return S_ISDIR(status.st_mode) ? entry_kind::directory : entry_kind::file;
-  }
-
   // Reads one byte from standard input; on a terminal one key pressed from
   // now on, without Enter and without showing it: a key typed while the
   // run went on would close the window before the report is read.

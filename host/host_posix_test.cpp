@@ -258,7 +258,7 @@ TEST_F(PosixHost, WhereEntriesComeWithoutTheirKindEachIsLookedAt) {
 TEST_F(PosixHost, AFolderThatDoesNotOpenIsMissingOnlyWhereNothingStands) {
   const struct {
     const char* what;
-    int opendir_error, lstat_error;  // lstat_error 0: something stands
+    int open_error, lstat_error;  // lstat_error 0: something stands
     listing outcome;
   } cases[] = {
       {"nothing there", ENOENT, ENOENT, listing::missing},
@@ -271,9 +271,9 @@ TEST_F(PosixHost, AFolderThatDoesNotOpenIsMissingOnlyWhereNothingStands) {
       {"nothing there, looked at without permission", ENOENT, EACCES,
        listing::refused},
   };
-  calls.opendir = [](const char*) -> DIR* {
+  calls.open = [](const char*, int) {
     errno = now.error;
-    return nullptr;
+    return -1;
   };
   calls.lstat = [](const char* path, struct stat* status) {
     now.paths.emplace_back(path);
@@ -282,7 +282,7 @@ TEST_F(PosixHost, AFolderThatDoesNotOpenIsMissingOnlyWhereNothingStands) {
     return -1;
   };
   for (const auto& c : cases) {
-    now.error = c.opendir_error;
+    now.error = c.open_error;
     now.lstat_error = c.lstat_error;
     now.paths.clear();
     EXPECT_EQ(host()->list_directory("/client/effect/",
@@ -366,15 +366,18 @@ TEST_F(PosixHost, AsksForTheExecutablesPathAgainWhenItFillsTheRoom) {
 TEST_F(PosixHost, DeletesNothingThatItCannotLookAt) {
   const std::string file = (directory.path / "fx.lgo").string();
   testbed::write_file(file, "model");
-  calls.lstat = [](const char*, struct stat*) {
+  calls.fstatat = [](int, const char*, struct stat*, int) {
     errno = EACCES;
     return -1;
   };
-  calls.unlink = [](const char* path) {
-    now.paths.emplace_back(path);
+  calls.unlinkat = [](int, const char* name, int) {
+    now.paths.emplace_back(name);
     return 0;
   };
-  EXPECT_EQ(host()->delete_file(file), deletion::refused);
+  const opened_directory opened =
+      host()->open_directory(directory.path.string() + "/");
+  ASSERT_NE(opened.held, nullptr);
+  EXPECT_EQ(opened.held->delete_file("fx.lgo"), deletion::refused);
   EXPECT_TRUE(now.paths.empty());
 }
 

@@ -20,6 +20,15 @@
 namespace trimwell::host {
 namespace {
 
+// Deletes the entry of the name in the directory, held open as the tool
+// holds it.
+deletion delete_in(system& host, const std::filesystem::path& directory,
+                   const std::string& name) {
+  const opened_directory opened =
+      host.open_directory(directory.string() + path_separator);
+  return opened.held ? opened.held->delete_file(name) : deletion::refused;
+}
+
 namespace fs = std::filesystem;
 
 // An entry named "entry" in a directory, made by make; what it leads to,
@@ -148,7 +157,9 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
                                          ? testbed::read_file(target)
                                          : "";
 
-    EXPECT_EQ(host->delete_file(path) != deletion::refused, c.deleted);
+    EXPECT_EQ(delete_in(*host, directory, fs::path(path).filename().string()) !=
+                  deletion::refused,
+              c.deleted);
     EXPECT_EQ(fs::exists(fs::symlink_status(entry)), c.entry_stays);
     if (c.target) {
       EXPECT_TRUE(fs::exists(fs::symlink_status(target)));
@@ -347,8 +358,8 @@ TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
        }},
       {"a file in a directory that may not be written",
        [](const fs::path& t) {
-         return make_system()->delete_file(
-                    (t / "kept" / "model.lgo").string()) != deletion::refused
+         return delete_in(*make_system(), t / "kept", "model.lgo") !=
+                        deletion::refused
                     ? 1
                     : 0;
        }},

@@ -1,12 +1,15 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "common/names.h"
 #include "common/paths.h"
 #include "host/windows_calls.h"
+#include "host/windows_text.h"
 
 // The status of the last failed call, which tells a file marked for
 // deletion from one that may not be opened: both fail as access denied.
@@ -30,7 +33,9 @@ const windows_calls& system_calls() {
       .CreateFileW = [](auto... given) { return ::CreateFileW(given...); },
       .CloseHandle = [](auto... given) { return ::CloseHandle(given...); },
       .GetFileType = [](auto... given) { return ::GetFileType(given...); },
-      .GetFileSizeEx = [](auto... given) { return ::GetFileSizeEx(given...); },
+      .NtCreateFile = [](auto... given) { return ::NtCreateFile(given...); },
+      .NtQueryInformationFile =
+          [](auto... given) { return ::NtQueryInformationFile(given...); },
       .GetFileInformationByHandleEx =
           [](auto... given) {
             return ::GetFileInformationByHandleEx(given...);
@@ -40,7 +45,6 @@ const windows_calls& system_calls() {
       .ReadFile = [](auto... given) { return ::ReadFile(given...); },
       .FindFirstFileW =
           [](auto... given) { return ::FindFirstFileW(given...); },
-      .FindNextFileW = [](auto... given) { return ::FindNextFileW(given...); },
       .FindClose = [](auto... given) { return ::FindClose(given...); },
       .GetLastError = [] { return ::GetLastError(); },
       .NtQueryObject = [](auto... given) { return ::NtQueryObject(given...); },
@@ -68,8 +72,9 @@ const windows_calls& system_calls() {
   return calls;
 }
 
-std::wstring windows_text::to_wide(std::string_view text, UINT code_page,
-                                   DWORD flags) const {
+std::optional<std::wstring> windows_text::to_wide(std::string_view text,
+                                                  UINT code_page,
+                                                  DWORD flags) const {
   if (text.empty()) return std::wstring();
   // Most names and paths are ASCII, which every code page spells alike:
   // no call for them, which costs a listing of thousands of names.
@@ -77,7 +82,7 @@ std::wstring windows_text::to_wide(std::string_view text, UINT code_page,
   const int size = static_cast<int>(text.size());
   const int length = calls_.MultiByteToWideChar(code_page, flags, text.data(),
                                                 size, nullptr, 0);
-  if (length <= 0) return std::wstring();
+  if (length <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   calls_.MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(),
                              length);
@@ -98,28 +103,53 @@ std::string windows_text::to_utf8(std::wstring_view wide) const {
   return text;
 }
 
-std::string windows_text::to_ansi(std::wstring_view wide,
-                                  bool* used_default) const {
+std::optional<std::string> windows_text::to_ansi(std::wstring_view wide,
+                                                 bool* replaced) const {
   if (wide.empty()) return std::string();
-  // UTF-8 as the ANSI code page takes neither the flag nor a default.
+  // UTF-8 as the ANSI code page takes neither the flag nor a default, and
+  // spells every character but a lone surrogate, which it replaces.
   const bool utf8 = calls_.GetACP() == CP_UTF8;
-  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   const char* const fallback = utf8 ? nullptr : "?";
   BOOL used = FALSE;
   BOOL* const used_out = utf8 ? nullptr : &used;
+  const UINT code_page = utf8 ? CP_UTF8 : CP_ACP;
   const int size = static_cast<int>(wide.size());
-  const int length = calls_.WideCharToMultiByte(
-      CP_ACP, flags, wide.data(), size, nullptr, 0, fallback, used_out);
-  // Nothing where it fails: a spelling then does not come back as it was.
-  if (length <= 0) return std::string();
+  int length = calls_.WideCharToMultiByte(code_page, flags, wide.data(), size,
+                                          nullptr, 0, fallback, used_out);
+  if (length <= 0 && utf8) {
+    // A lone surrogate, which no spelling holds: shown as U+FFFD.
+    if (replaced) *replaced = true;
+    length = calls_.WideCharToMultiByte(code_page, 0, wide.data(), size,
+                                        nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::nullopt;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    calls_.WideCharToMultiByte(code_page, 0, wide.data(), size, text.data(),
+                               length, nullptr, nullptr);
+    return text;
+  }
+  if (length <= 0) return std::nullopt;
   std::string text(static_cast<std::size_t>(length), '\0');
-  calls_.WideCharToMultiByte(CP_ACP, flags, wide.data(), size, text.data(),
+  calls_.WideCharToMultiByte(code_page, flags, wide.data(), size, text.data(),
                              length, fallback, used_out);
-  if (used_default) *used_default = used;
+  if (replaced) *replaced = used;
   return text;
 }
 
-std::wstring windows_text::wide_path(const std::string& path) const {
+std::string windows_text::to_ansi(std::wstring_view wide) const {
+  return to_ansi(wide, nullptr).value_or(std::string());
+}
+
+std::optional<std::string> windows_text::to_ansi_exactly(
+    std::wstring_view wide) const {
+  bool replaced = false;
+  std::optional<std::string> text = to_ansi(wide, &replaced);
+  if (replaced) return std::nullopt;
+  return text;
+}
+
+std::optional<std::wstring> windows_text::wide_path(
+    const std::string& path) const {
   return to_wide(to_verbatim_path(path));
 }
 
@@ -129,21 +159,56 @@ constexpr NTSTATUS delete_pending_status = static_cast<NTSTATUS>(0xC0000056);
 constexpr DWORD share_all =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// A file's times, length and attributes, in one call: under Wine a
+// thousandth of what GetFileInformationByHandle costs, which asks for its
+// volume as well.
+bool network_open_info(const windows_calls& calls, HANDLE file,
+                       FILE_NETWORK_OPEN_INFORMATION& info) {
+  IO_STATUS_BLOCK io;
+  return calls.NtQueryInformationFile(file, &io, &info, sizeof info,
+                                      FileNetworkOpenInformation) == 0;
+}
+
 // What a file's state at one time was: a write, even one at the same
 // length that puts the modification time back, moves its change time. The
 // access time moves with the read itself, and is not compared.
-bool same_file_state(const FILE_BASIC_INFO& a, const FILE_BASIC_INFO& b) {
+bool same_file_state(const FILE_NETWORK_OPEN_INFORMATION& a,
+                     const FILE_NETWORK_OPEN_INFORMATION& b) {
   return a.LastWriteTime.QuadPart == b.LastWriteTime.QuadPart &&
-         a.ChangeTime.QuadPart == b.ChangeTime.QuadPart;
+         a.ChangeTime.QuadPart == b.ChangeTime.QuadPart &&
+         a.EndOfFile.QuadPart == b.EndOfFile.QuadPart;
 }
 
-// The file's times and attributes: under Wine a tenth of what the older
-// GetFileInformationByHandle costs, which asks for its volume as well.
+// The number by which the file system knows the file, whatever its name.
+std::optional<std::uint64_t> file_identity(const windows_calls& calls,
+                                           HANDLE file) {
+  IO_STATUS_BLOCK io;
+  FILE_INTERNAL_INFORMATION info;
+  if (calls.NtQueryInformationFile(file, &io, &info, sizeof info,
+                                   FileInternalInformation) != 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+}
+
 bool basic_info(const windows_calls& calls, HANDLE handle,
                 FILE_BASIC_INFO& info) {
   return calls.GetFileInformationByHandleEx(handle, FileBasicInfo, &info,
                                             sizeof info) != 0;
 }
+
+// Closes the handle when it goes.
+class handle_closer {
+ public:
+  handle_closer(const windows_calls& calls, HANDLE handle)
+      : calls_(calls), handle_(handle) {}
+  ~handle_closer() { calls_.CloseHandle(handle_); }
+  handle_closer(const handle_closer&) = delete;
+  handle_closer& operator=(const handle_closer&) = delete;
+
+ private:
+  const windows_calls& calls_;
+  HANDLE handle_;
+};
 
 // The text with each '\n' ended the Windows way.
 template <typename text>
@@ -174,14 +239,26 @@ bool write_whole(const text& whole, writer write) {
 
 class windows_file : public readable_file {
  public:
-  windows_file(const windows_calls& calls, HANDLE handle, std::uint64_t size,
-               const FILE_BASIC_INFO& state)
-      : calls_(calls), handle_(handle), size_(size), state_(state) {}
+  // With the path it was opened by, or none where only another program's
+  // writes can change what it holds (an entry of a directory held open,
+  // whose listing tells a rename).
+  windows_file(const windows_calls& calls, const windows_text& text,
+               HANDLE handle, const FILE_NETWORK_OPEN_INFORMATION& state,
+               std::optional<std::string> path = std::nullopt)
+      : calls_(calls),
+        text_(text),
+        handle_(handle),
+        state_(state),
+        path_(std::move(path)) {
+    if (path_) identity_ = file_identity(calls_, handle_);
+  }
   ~windows_file() override { calls_.CloseHandle(handle_); }
   windows_file(const windows_file&) = delete;
   windows_file& operator=(const windows_file&) = delete;
 
-  std::uint64_t size_at_open() const override { return size_; }
+  std::uint64_t size_at_open() const override {
+    return static_cast<std::uint64_t>(state_.EndOfFile.QuadPart);
+  }
 
   std::optional<std::size_t> read(char* buffer, std::size_t size) override {
     const DWORD chunk =
@@ -193,20 +270,236 @@ class windows_file : public readable_file {
   }
 
   bool unchanged() override {
-    // The open file cannot be renamed or deleted meanwhile: it is not
-    // shared for deletion.
-    FILE_BASIC_INFO now;
-    LARGE_INTEGER size;
-    return basic_info(calls_, handle_, now) && same_file_state(now, state_) &&
-           calls_.GetFileSizeEx(handle_, &size) &&
-           static_cast<std::uint64_t>(size.QuadPart) == size_;
+    // Not shared for deletion, the open file cannot be renamed by a
+    // Windows program meanwhile; a Unix one under Wine can, which the
+    // path's file tells.
+    FILE_NETWORK_OPEN_INFORMATION now;
+    if (!network_open_info(calls_, handle_, now) ||
+        !same_file_state(now, state_))
+      return false;
+    if (!path_) return true;
+    if (!identity_) return false;
+    const HANDLE there = calls_.CreateFileW(
+        text_.wide_path(*path_).c_str(), FILE_READ_ATTRIBUTES, share_all,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (there == INVALID_HANDLE_VALUE) return false;
+    const handle_closer closing(calls_, there);
+    return file_identity(calls_, there) == identity_;
   }
 
  private:
   const windows_calls& calls_;
+  const windows_text& text_;
   HANDLE handle_;
-  std::uint64_t size_;
-  FILE_BASIC_INFO state_;
+  FILE_NETWORK_OPEN_INFORMATION state_;
+  std::optional<std::string> path_;
+  std::optional<std::uint64_t> identity_;
+};
+
+// A directory held open by its handle: its entries are opened relative to
+// it, by the name alone, so that no path is walked again.
+class windows_directory : public directory {
+ public:
+  windows_directory(const windows_calls& calls, const windows_text& text,
+                    HANDLE handle)
+      : calls_(calls), text_(text), handle_(handle) {}
+  ~windows_directory() override { calls_.CloseHandle(handle_); }
+  windows_directory(const windows_directory&) = delete;
+  windows_directory& operator=(const windows_directory&) = delete;
+
+  listing list(const visitor& visit) override {
+    // A piece of the listing at a time, into one buffer kept across
+    // listings; the first piece starts the listing again.
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+      if (!calls_.GetFileInformationByHandleEx(
+              handle_, kind, listing_buffer_.data(),
+              static_cast<DWORD>(listing_buffer_.size())))
+        return calls_.GetLastError() == ERROR_NO_MORE_FILES
+                   ? listing::complete
+                   : listing::interrupted;
+      kind = FileIdBothDirectoryInfo;
+      for (std::size_t at = 0;;) {
+        FILE_ID_BOTH_DIR_INFO entry;
+        std::memcpy(&entry, listing_buffer_.data() + at,
+                    offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
+        const std::size_t name_at =
+            at + offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
+        const std::size_t name_size =
+            std::min<std::size_t>(entry.FileNameLength,
+                                  listing_buffer_.size() - name_at) /
+            sizeof(wchar_t);
+        name_.resize(name_size);
+        std::memcpy(name_.data(), listing_buffer_.data() + name_at,
+                    name_size * sizeof(wchar_t));
+        if (name_ != L"." && name_ != L"..") {
+          const entry_kind kind_of =
+              entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY
+                  ? entry_kind::directory
+                  : entry_kind::file;
+          if (!visit({text_.to_utf8(name_), kind_of,
+                      static_cast<std::uint64_t>(entry.FileId.QuadPart)}))
+            return listing::complete;
+        }
+        if (entry.NextEntryOffset == 0 ||
+            at + entry.NextEntryOffset + sizeof(FILE_ID_BOTH_DIR_INFO) >
+                listing_buffer_.size())
+          break;
+        at += entry.NextEntryOffset;
+      }
+    }
+  }
+
+  std::unique_ptr<readable_file> open_file(std::string_view name,
+                                           sharing others) override {
+    // Shared for reading only, the open fails while another program has
+    // the file open for writing.
+    const ULONG share = others == sharing::others_may_write
+                            ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                            : FILE_SHARE_READ;
+    const HANDLE file = open_entry(name, FILE_GENERIC_READ, share,
+                                   FILE_NON_DIRECTORY_FILE);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    FILE_NETWORK_OPEN_INFORMATION state;
+    if (!network_open_info(calls_, file, state) || state.EndOfFile.QuadPart < 0 ||
+        state.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      calls_.CloseHandle(file);
+      return nullptr;
+    }
+    return std::make_unique<windows_file>(calls_, text_, file, state);
+  }
+
+  deletion delete_file(std::string_view name) override {
+    // The entry itself, not what a link leads to: a read-only file refuses
+    // to be marked for deletion.
+    const HANDLE file =
+        open_entry(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
+                   FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) return deletion::refused;
+    const handle_closer closing(calls_, file);
+    // Windows deletes a marked file when its last handle closes; Wine then
+    // removes the Unix file, and where the folder may not be written to,
+    // leaves it without a word.
+    return !is_link(file) && is_entry(file, name) && mark_for_deletion(file)
+               ? deletion::marked
+               : deletion::refused;
+  }
+
+  bool exists(std::string_view name) override {
+    const HANDLE file = open_entry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   share_all, 0);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    calls_.CloseHandle(file);
+    return true;
+  }
+
+  bool pending_deletion(std::string_view name) override {
+    // A file marked for deletion that another program holds open does not
+    // open again; Wine opens it, and tells no such state.
+    NTSTATUS status = 0;
+    const HANDLE file =
+        open_entry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
+                   FILE_OPEN_REPARSE_POINT, &status);
+    if (file == INVALID_HANDLE_VALUE) return status == delete_pending_status;
+    const handle_closer closing(calls_, file);
+    FILE_STANDARD_INFO standard;
+    return calls_.GetFileInformationByHandleEx(file, FileStandardInfo,
+                                               &standard, sizeof standard) &&
+           standard.DeletePending;
+  }
+
+  bool stands_at(const std::string& path) override {
+    const HANDLE there = calls_.CreateFileW(
+        text_.wide_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (there == INVALID_HANDLE_VALUE) return false;
+    const handle_closer closing(calls_, there);
+    const std::optional<std::uint64_t> held = file_identity(calls_, handle_);
+    return held && file_identity(calls_, there) == held;
+  }
+
+ private:
+  // Opens the entry of the name relative to the directory's handle, with
+  // the name as it stands: no rule of paths applies to it. Gives the
+  // status where it fails.
+  HANDLE open_entry(std::string_view name, ACCESS_MASK access, ULONG share,
+                    ULONG options, NTSTATUS* failed = nullptr) {
+    const std::optional<std::wstring> wide = text_.to_wide(name);
+    if (!wide || wide->empty() ||
+        wide->size() * sizeof(wchar_t) > 0xfffe)
+      return INVALID_HANDLE_VALUE;
+    UNICODE_STRING object_name;
+    object_name.Buffer = const_cast<PWSTR>(wide->c_str());
+    object_name.Length = static_cast<USHORT>(wide->size() * sizeof(wchar_t));
+    object_name.MaximumLength = object_name.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &object_name, 0, handle_, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const NTSTATUS status = calls_.NtCreateFile(
+        &file, access, &object, &io, nullptr, 0, share, FILE_OPEN,
+        options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (status != 0) {
+      if (failed) *failed = status;
+      return INVALID_HANDLE_VALUE;
+    }
+    return file;
+  }
+
+  // Windows marks a link as a reparse point. Wine opens what a Unix link
+  // leads to, marked as nothing: is_entry tells that one.
+  bool is_link(HANDLE file) {
+    FILE_BASIC_INFO state;
+    return !basic_info(calls_, file, state) ||
+           state.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+  }
+
+  // Whether the system names what the handle holds as the entry of this
+  // directory, and not as where a link leads.
+  bool is_entry(HANDLE file, std::string_view name) {
+    if (!directory_object_name_) {
+      directory_object_name_ = query_object_name(handle_);
+      if (!directory_object_name_) return false;
+    }
+    const std::optional<std::string> held = query_object_name(file);
+    return held && names_entry(*held, *directory_object_name_, name);
+  }
+
+  bool mark_for_deletion(HANDLE file) {
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    return calls_.SetFileInformationByHandle(file, FileDispositionInfo,
+                                             &dispose, sizeof dispose) != 0;
+  }
+
+  // The name by which the system knows what the handle holds, links
+  // resolved ("\??\C:\..." under Wine, "\Device\..." on Windows);
+  // nothing when it cannot tell. Unlike the final path, it has no length
+  // limit under Wine.
+  std::optional<std::string> query_object_name(HANDLE handle) {
+    for (;;) {
+      ULONG needed = 0;
+      const NTSTATUS status = calls_.NtQueryObject(
+          handle, ObjectNameInformation, name_buffer_.data(),
+          static_cast<ULONG>(name_buffer_.size()), &needed);
+      if (status == 0) break;
+      if (needed <= name_buffer_.size()) return std::nullopt;
+      name_buffer_.resize(needed);
+    }
+    const auto* info =
+        reinterpret_cast<const UNICODE_STRING*>(name_buffer_.data());
+    return text_.to_utf8(
+        std::wstring_view(info->Buffer, info->Length / sizeof(wchar_t)));
+  }
+
+  const windows_calls& calls_;
+  const windows_text& text_;
+  HANDLE handle_;
+  // Room for a piece of the listing: Wine gives at most one entry where
+  // the room is small.
+  std::vector<char> listing_buffer_ = std::vector<char>(64 * 1024);
+  std::wstring name_;  // the last entry's name, keeping its room
+  std::optional<std::string> directory_object_name_;
+  std::vector<char> name_buffer_ = std::vector<char>(1024);
 };
 
 class windows_system : public system {
@@ -215,7 +508,7 @@ class windows_system : public system {
       : calls_(calls),
         text_(calls),
         output_(calls.GetStdHandle(STD_OUTPUT_HANDLE)),
-        console_(calls.GetConsoleMode(output_, &console_mode_) != 0) {}
+        console_(is_console(calls, output_)) {}
 
   std::optional<std::string> executable_path() override {
     // A path that does not fit comes back cut short; ask again with more
@@ -235,8 +528,9 @@ class windows_system : public system {
   }
 
   bool exists(const std::string& path) override {
-    return calls_.GetFileAttributesW(text_.wide_path(path).c_str()) !=
-           INVALID_FILE_ATTRIBUTES;
+    const std::optional<std::wstring> wide = text_.wide_path(path);
+    return wide && calls_.GetFileAttributesW(wide->c_str()) !=
+                       INVALID_FILE_ATTRIBUTES;
   }
 
   std::unique_ptr<readable_file> open_file(const std::string& path,
@@ -247,106 +541,77 @@ class windows_system : public system {
     const DWORD share = others == sharing::others_may_write
                             ? FILE_SHARE_READ | FILE_SHARE_WRITE
                             : FILE_SHARE_READ;
-    const HANDLE handle = calls_.CreateFileW(
-        text_.wide_path(path).c_str(), GENERIC_READ, share, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::optional<std::wstring> wide = text_.wide_path(path);
+    if (!wide) return nullptr;
+    const HANDLE handle =
+        calls_.CreateFileW(wide->c_str(), GENERIC_READ, share, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    LARGE_INTEGER size;
-    FILE_BASIC_INFO state;
+    FILE_NETWORK_OPEN_INFORMATION state;
     if (calls_.GetFileType(handle) != FILE_TYPE_DISK ||
-        !calls_.GetFileSizeEx(handle, &size) || size.QuadPart < 0 ||
-        !basic_info(calls_, handle, state)) {
+        !network_open_info(calls_, handle, state) ||
+        state.EndOfFile.QuadPart < 0) {
       calls_.CloseHandle(handle);
       return nullptr;
     }
-    return std::make_unique<windows_file>(
-        calls_, handle, static_cast<std::uint64_t>(size.QuadPart), state);
+    return std::make_unique<windows_file>(calls_, text_, handle, state, path);
   }
 
   listing list_directory(const std::string& directory,
                          const visitor& visit) override {
-    WIN32_FIND_DATAW entry;
-    const std::wstring wide = text_.wide_path(directory);
-    const HANDLE search =
-        calls_.FindFirstFileW((wide + L"*.*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
+    const opened_directory opened = open_directory(directory);
+    if (!opened.held) return opened.status;
+    return opened.held->list([&](const directory_entry& entry) {
+      return visit(entry.name, entry.kind);
+    });
+  }
+
+  opened_directory open_directory(const std::string& path) override {
+    // Without the separator at its end, which names the directory's
+    // contents rather than itself.
+    const std::optional<std::wstring> wide =
+        text_.wide_path(path.substr(0, path.size() - 1));
+    if (!wide) return {nullptr, listing::refused};
+    const HANDLE handle = calls_.CreateFileW(
+        wide->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+        share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = calls_.GetLastError();
-      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
-          error != ERROR_DIRECTORY)
-        return listing::refused;
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        return {nullptr, listing::refused};
       // Missing only where its parent does not list it either: a link
-      // that leads nowhere, or a file, is something that stands there.
-      const HANDLE itself = calls_.FindFirstFileW(
-          wide.substr(0, wide.size() - 1).c_str(), &entry);
-      if (itself == INVALID_HANDLE_VALUE) return listing::missing;
+      // that leads nowhere is something that stands there.
+      WIN32_FIND_DATAW entry;
+      const HANDLE itself = calls_.FindFirstFileW(wide->c_str(), &entry);
+      if (itself == INVALID_HANDLE_VALUE) return {nullptr, listing::missing};
       calls_.FindClose(itself);
-      return listing::refused;
+      return {nullptr, listing::refused};
     }
-    // Closed however the listing ends, also when memory runs out in visit.
-    const auto close = [this](HANDLE open) { calls_.FindClose(open); };
-    const std::unique_ptr<void, decltype(close)> closing(search, close);
-    for (;;) {
-      const std::wstring_view name = entry.cFileName;
-      if (name != L"." && name != L"..") {
-        const entry_kind kind =
-            entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY
-                ? entry_kind::directory
-                : entry_kind::file;
-        if (!visit(text_.to_utf8(name), kind)) return listing::complete;
-      }
-      if (!calls_.FindNextFileW(search, &entry))
-        return calls_.GetLastError() == ERROR_NO_MORE_FILES
-                   ? listing::complete
-                   : listing::interrupted;
+    // Backup semantics open a file too: that is no directory to list.
+    FILE_BASIC_INFO state;
+    if (!basic_info(calls_, handle, state) ||
+        !(state.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      calls_.CloseHandle(handle);
+      return {nullptr, listing::refused};
     }
-  }
-
-  deletion delete_file(const std::string& path) override {
-    // The entry itself, not what a link leads to: a directory does not
-    // open without backup semantics, and a read-only file refuses to be
-    // marked for deletion.
-    const HANDLE file = calls_.CreateFileW(
-        text_.wide_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, share_all,
-        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return deletion::refused;
-    const bool marked =
-        !is_link(file) && is_entry(file, path) && mark_for_deletion(file);
-    calls_.CloseHandle(file);
-    // Windows deletes a marked file when its last handle closes; Wine then
-    // removes the Unix file, and where the folder may not be written to,
-    // leaves it without a word.
-    return marked ? deletion::marked : deletion::refused;
-  }
-
-  bool pending_deletion(const std::string& path) override {
-    // A file marked for deletion that another program holds open does not
-    // open again; Wine opens it, and tells no such state.
-    const HANDLE file = calls_.CreateFileW(
-        text_.wide_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-      return calls_.RtlGetLastNtStatus() == delete_pending_status;
-    FILE_STANDARD_INFO standard;
-    const bool pending =
-        calls_.GetFileInformationByHandleEx(file, FileStandardInfo, &standard,
-                                            sizeof standard) &&
-        standard.DeletePending;
-    calls_.CloseHandle(file);
-    return pending;
+    return {std::make_unique<windows_directory>(calls_, text_, handle),
+            listing::complete};
   }
 
   bool write_output(std::string_view bytes) override {
     // A console shows every character as the file system spells it; a
     // file or a pipe gets the ANSI code page, as the game's own tools do.
     if (console_)
-      return write_whole(with_crlf(text_.to_wide(bytes)),
-                         [&](const wchar_t* text, DWORD size, DWORD* written) {
-                           return calls_.WriteConsoleW(output_, text, size,
-                                                       written, nullptr);
-                         });
+      return write_whole(
+          with_crlf(text_.to_wide(bytes).value_or(std::wstring())),
+          [&](const wchar_t* text, DWORD size, DWORD* written) {
+            return calls_.WriteConsoleW(output_, text, size, written, nullptr);
+          });
     return write_whole(
-        with_crlf(is_ascii(bytes) ? std::string(bytes)
-                                  : text_.to_ansi(text_.to_wide(bytes))),
+        with_crlf(is_ascii(bytes)
+                      ? std::string(bytes)
+                      : text_.to_ansi(text_.to_wide(bytes).value_or(
+                            std::wstring()))),
         [&](const char* text, DWORD size, DWORD* written) {
           return calls_.WriteFile(output_, text, size, written, nullptr);
         });
@@ -356,13 +621,15 @@ class windows_system : public system {
     // A key pressed while the run went on would close the window before
     // the report is read: only one pressed from now on ends the pause.
     // Wine's console takes in what its terminal holds only once a program
-    // waits on it, and may not say so: wait a moment, then drop what came,
-    // a few times over.
+    // waits on it, and does not say so: wait a moment, then drop what
+    // came, a few times over. Three rounds of 50 ms took in every key
+    // typed ahead under Wine 8's terminal console.
+    constexpr int rounds = 3;
+    constexpr DWORD round_milliseconds = 50;
     const HANDLE input = calls_.GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    if (calls_.GetConsoleMode(input, &mode))
-      for (int round = 0; round < 3; ++round) {
-        calls_.WaitForSingleObject(input, 50);
+    if (is_console(calls_, input))
+      for (int round = 0; round < rounds; ++round) {
+        calls_.WaitForSingleObject(input, round_milliseconds);
         calls_.FlushConsoleInputBuffer(input);
       }
     calls_.system("PAUSE");
@@ -377,100 +644,38 @@ class windows_system : public system {
   std::optional<std::string_view> to_game_spelling(
       std::string_view name) override {
     if (is_ascii(name)) return name;
-    const std::wstring wide = text_.to_wide(name);
-    bool replaced = false;
-    spelling_ = text_.to_ansi(wide, &replaced);
+    const std::optional<std::wstring> wide = text_.to_wide(name);
+    if (!wide || wide->empty()) return std::nullopt;
+    std::optional<std::string> spelt = text_.to_ansi_exactly(*wide);
     // Held exactly only when it comes back as it was.
-    if (replaced || wide.empty() || text_.to_wide(spelling_, CP_ACP) != wide)
-      return std::nullopt;
+    if (!spelt || text_.to_wide(*spelt, CP_ACP) != wide) return std::nullopt;
+    spelling_ = std::move(*spelt);
     return spelling_;
   }
 
   std::optional<std::string_view> fold_letter_case(
       std::string_view spelling) override {
-    std::wstring wide = text_.to_wide(spelling, CP_ACP, MB_ERR_INVALID_CHARS);
-    if (wide.empty() != spelling.empty()) return std::nullopt;
+    // As CreateFileA takes the bytes: what the code page does not spell
+    // becomes its default character, and opens a file so named.
+    std::optional<std::wstring> wide = text_.to_wide(spelling, CP_ACP);
+    if (!wide) return std::nullopt;
     // The mapping by which the system, and Wine, match a name with the
     // file it opens.
-    for (wchar_t& c : wide) c = calls_.RtlUpcaseUnicodeChar(c);
-    folded_ = text_.to_utf8(wide);
+    for (wchar_t& c : *wide) c = calls_.RtlUpcaseUnicodeChar(c);
+    folded_ = text_.to_utf8(*wide);
     return folded_;
   }
 
  private:
-  // Windows marks a link as a reparse point. Wine opens what a Unix link
-  // leads to, marked as nothing: is_entry tells that one.
-  bool is_link(HANDLE file) {
-    FILE_BASIC_INFO state;
-    return !basic_info(calls_, file, state) ||
-           state.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-  }
-
-  // Whether the system names what the handle holds as the entry at the
-  // path, and not as where a link leads.
-  bool is_entry(HANDLE file, const std::string& path) {
-    const std::size_t separator = path.find_last_of('\\');
-    if (separator == std::string::npos) return false;
-    const std::optional<std::string>& directory =
-        directory_object_name(path.substr(0, separator));
-    const std::optional<std::string> name = query_object_name(file);
-    return directory && name &&
-           names_entry(*name, *directory,
-                       std::string_view(path).substr(separator + 1));
-  }
-
-  bool mark_for_deletion(HANDLE file) {
-    FILE_DISPOSITION_INFO dispose{TRUE};
-    return calls_.SetFileInformationByHandle(file, FileDispositionInfo,
-                                             &dispose, sizeof dispose) != 0;
-  }
-
-  // The name by which the system knows what the handle holds, links
-  // resolved ("\??\C:\..." under Wine, "\Device\..." on Windows); nothing
-  // when it cannot tell. Unlike the final path, it has no length limit
-  // under Wine.
-  std::optional<std::string> query_object_name(HANDLE handle) {
-    for (;;) {
-      ULONG needed = 0;
-      const NTSTATUS status = calls_.NtQueryObject(
-          handle, ObjectNameInformation, name_buffer_.data(),
-          static_cast<ULONG>(name_buffer_.size()), &needed);
-      if (status == 0) break;
-      if (needed <= name_buffer_.size()) return std::nullopt;
-      name_buffer_.resize(needed);
-    }
-    const auto* info =
-        reinterpret_cast<const UNICODE_STRING*>(name_buffer_.data());
-    return text_.to_utf8(
-        std::wstring_view(info->Buffer, info->Length / sizeof(wchar_t)));
-  }
-
-  // The system's name of a directory, kept for the next delete in it: the
-  // models of a run all lie in one.
-  const std::optional<std::string>& directory_object_name(
-      const std::string& directory) {
-    if (directory != directory_) {
-      directory_ = directory;
-      directory_object_name_.reset();
-      const HANDLE handle = calls_.CreateFileW(
-          text_.wide_path(directory).c_str(), FILE_READ_ATTRIBUTES, share_all,
-          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) {
-        directory_object_name_ = query_object_name(handle);
-        calls_.CloseHandle(handle);
-      }
-    }
-    return directory_object_name_;
+  static bool is_console(const windows_calls& calls, HANDLE handle) {
+    DWORD mode = 0;
+    return calls.GetConsoleMode(handle, &mode) != 0;
   }
 
   const windows_calls& calls_;
   const windows_text text_;
   HANDLE output_;
-  DWORD console_mode_ = 0;
   bool console_;
-  std::string directory_;  // the last directory deleted in, and its name
-  std::optional<std::string> directory_object_name_;
-  std::vector<char> name_buffer_ = std::vector<char>(1024);
   std::string spelling_;  // the last name spelt in the code page
   std::string folded_;    // the last spelling folded
 };

@@ -18,6 +18,7 @@ namespace trimwell::host {
 
 struct posix_calls {
   int (*open)(const char* path, int flags);
+  int (*openat)(int directory, const char* name, int flags);
   int (*close)(int descriptor);
   ssize_t (*read)(int descriptor, void* buffer, std::size_t size);
   ssize_t (*write)(int descriptor, const void* bytes, std::size_t size);
@@ -26,10 +27,11 @@ struct posix_calls {
   int (*lstat)(const char* path, struct stat* status);
   int (*fstatat)(int directory, const char* name, struct stat* status,
                  int flags);
-  DIR* (*opendir)(const char* path);
+  DIR* (*fdopendir)(int descriptor);
+  void (*rewinddir)(DIR* directory);
   dirent* (*readdir)(DIR* directory);
   int (*closedir)(DIR* directory);
-  int (*unlink)(const char* path);
+  int (*unlinkat)(int directory, const char* name, int flags);
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
   ssize_t (*getrandom)(void* buffer, std::size_t size, unsigned flags);
   int (*tcgetattr)(int descriptor, termios* settings);

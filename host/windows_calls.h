@@ -27,7 +27,14 @@ struct windows_calls {
    DWORD disposition, DWORD flags, HANDLE model);
   BOOL (*CloseHandle)(HANDLE handle);
   DWORD (*GetFileType)(HANDLE file);
-  BOOL (*GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
+  NTSTATUS(*NtCreateFile)
+  (PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object,
+   PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG attributes,
+   ULONG share, ULONG disposition, ULONG options, PVOID extended,
+   ULONG extended_size);
+  NTSTATUS(*NtQueryInformationFile)
+  (HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULONG size,
+   FILE_INFORMATION_CLASS kind);
   BOOL(*GetFileInformationByHandleEx)
   (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size);
   BOOL(*SetFileInformationByHandle)
@@ -36,7 +43,6 @@ struct windows_calls {
   (HANDLE file, LPVOID buffer, DWORD size, LPDWORD got,
    LPOVERLAPPED overlapped);
   HANDLE (*FindFirstFileW)(LPCWSTR pattern, LPWIN32_FIND_DATAW entry);
-  BOOL (*FindNextFileW)(HANDLE search, LPWIN32_FIND_DATAW entry);
   BOOL (*FindClose)(HANDLE search);
   DWORD (*GetLastError)();
   NTSTATUS(*NtQueryObject)
@@ -67,26 +73,6 @@ struct windows_calls {
 
 // The system's own calls.
 const windows_calls& system_calls();
-
-// Text between UTF-8, UTF-16 and the ANSI code page, through the table's
-// calls: the host's and its tests' one conversion.
-class windows_text {
- public:
-  explicit windows_text(const windows_calls& calls) : calls_(calls) {}
-  // Nothing where the bytes spell nothing, with flags that say so.
-  std::wstring to_wide(std::string_view text, UINT code_page = CP_UTF8,
-                       DWORD flags = 0) const;
-  std::string to_utf8(std::wstring_view wide) const;
-  // The text in the ANSI code page: each character it cannot hold as '?',
-  // never as a look-alike; used_default tells whether any was replaced.
-  std::string to_ansi(std::wstring_view wide,
-                      bool* used_default = nullptr) const;
-  // The path as the wide calls take it: as it stands, whatever its length.
-  std::wstring wide_path(const std::string& path) const;
-
- private:
-  const windows_calls& calls_;
-};
 
 // The host, making its calls through the table, which must outlive it.
 std::unique_ptr<system> make_windows_system(const windows_calls& calls);

@@ -7,9 +7,11 @@ namespace trimwell {
 effect_model_listing list_effect_models(host::system& host,
                                         const std::string& directory) {
   effect_model_listing listing;
-  host.list_directory(
-      directory, [&](std::string_view name, host::entry_kind kind) {
-        if (kind != host::entry_kind::file) return true;
+  listing.directory = host.open_directory(directory).held;
+  if (!listing.directory) return listing;
+  listing.directory->list([&](const host::directory_entry& entry) {
+        const std::string_view name = entry.name;
+        if (entry.kind != host::entry_kind::file) return true;
         ++listing.file_count;
         if (!is_entry_name(name, host::native_style)) return true;
         if (const auto spelling = host.to_game_spelling(base_name(name)))

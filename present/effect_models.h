@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,13 +55,17 @@ class listed_files {
 // base name the game cannot spell, is counted and nothing more: nothing of
 // the client could name it, or be told not to.
 struct effect_model_listing {
+  // The directory as it was listed, held for the deletes: they go in it
+  // and nowhere else, wherever it is moved meanwhile. Null where it could
+  // not be opened.
+  std::unique_ptr<host::directory> directory;
   listed_files files;
   std::uint32_t file_count = 0;  // every file, those left out included
 };
 
-// Lists the directory; one that cannot be listed has no files, and one
-// that breaks off has those listed so far. An entry whose kind cannot be
-// told is no file here: nothing is done to it.
+// Opens the directory and lists it; one that cannot be listed has no
+// files, and one that breaks off has those listed so far. An entry whose
+// kind cannot be told is no file here: nothing is done to it.
 effect_model_listing list_effect_models(host::system& host,
                                         const std::string& directory);
 

@@ -131,14 +131,33 @@ TEST(ListEffectModels, OnPosixANameOutsideAsciiIsCountedAndNothingMore) {
 class listing_of : public testbed::test_system {
  public:
   explicit listing_of(strings names) : names_(std::move(names)) {}
-  host::listing list_directory(const std::string&,
-                               const visitor& visit) override {
-    for (const std::string& name : names_)
-      if (!visit(name, host::entry_kind::file)) break;
-    return host::listing::complete;
+  host::opened_directory open_directory(const std::string&) override {
+    return {std::make_unique<names_only>(names_), host::listing::complete};
   }
 
  private:
+  class names_only : public host::directory {
+   public:
+    explicit names_only(const strings& names) : names_(names) {}
+    host::listing list(const visitor& visit) override {
+      for (const std::string& name : names_)
+        if (!visit({name, host::entry_kind::file, 0})) break;
+      return host::listing::complete;
+    }
+    std::unique_ptr<host::readable_file> open_file(std::string_view,
+                                                   host::sharing) override {
+      return nullptr;
+    }
+    host::deletion delete_file(std::string_view) override {
+      return host::deletion::refused;
+    }
+    bool exists(std::string_view) override { return false; }
+    bool pending_deletion(std::string_view) override { return false; }
+    bool stands_at(const std::string&) override { return false; }
+
+   private:
+    const strings& names_;
+  };
   strings names_;
 };
 

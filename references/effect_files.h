@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/folded_names.h"
 #include "common/name_index.h"
+#include "common/reversed_trie.h"
 #include "common/names.h"
 #include "host/host.h"
 
@@ -19,14 +21,15 @@ namespace trimwell {
 // A search of effect files' bytes for names followed by ".lgo", ASCII
 // letters in either case, whatever bytes stand around them: the formats are
 // undocumented, and a model kept wrongly costs far less than one deleted
-// wrongly. Each ".lgo" met is checked against the names that could end
-// there, so the work grows with the bytes and the names, never with their
-// product.
+// wrongly. From each ".lgo" met, a walk leftward finds the names that end
+// there, and none reaches back past the ".lgo" before it: a name that
+// holds ".lgo" itself is taken as named. So the work grows with the bytes,
+// never with the names, their lengths or their product.
 class model_reference_search {
  public:
   // A search for the names of the list, which must outlive it, as must
   // fold: bytes outside ASCII name a model where fold folds them as it
-  // folds the model's name.
+  // folds the model's name, whatever their lengths.
   model_reference_search(name_source names, const hash_key& key,
                          letter_case_fold fold = bytes_only);
 
@@ -43,50 +46,35 @@ class model_reference_search {
 
  private:
   // Marks the names that end at the dot of a ".lgo", with room bytes of
-  // the file before it.
+  // the file before it that no earlier ".lgo" takes.
   void mark_names_before(const char* dot, std::size_t room);
-  // The same for the names outside ASCII, as fold folds them.
+  // The same for the names outside ASCII, as fold folds the bytes.
   void mark_folded_before(const char* dot, std::size_t room);
 
-  // A bit for each name of 8 bytes or more, by a hash of its last 8 (and
-  // for endings_, of its length too): a ".lgo" after bytes that end no
-  // name's last 8 costs one look, and a length that no name there has, one
-  // more. Most of the ".lgo" in a client's effect files end models that
-  // the search is not for.
-  class bit_filter {
-   public:
-    explicit bit_filter(std::size_t names);
-    void set(std::uint64_t hash);
-    bool has(std::uint64_t hash) const {
-      const std::uint64_t bit = hash >> shift_;
-      return words_[bit / 64] >> (bit % 64) & 1;
-    }
-
-   private:
-    std::vector<std::uint64_t> words_;
-    unsigned shift_;
-  };
-
   hash_key key_;
-  name_index index_;
-  std::vector<std::size_t> lengths_;  // the names' lengths, each once, in order
-  bit_filter suffixes_, endings_;
-  std::vector<bool> named_;  // by the first position
-  std::string window_;  // padding, the end of the file so far, the new bytes
+  reversed_trie names_;
+  // A bit for each name of 8 bytes or more, by a hash of its last 8: a
+  // ".lgo" after bytes that end no such name's last 8 walks only as far
+  // as the shorter names reach. Most ".lgo" in a client's effect files end
+  // models that the search is not for.
+  std::vector<std::uint64_t> suffixes_;
+  unsigned suffix_shift_ = 0;
+  std::size_t longest_ = 0;  // of the names
+  bool any_short_ = false;   // whether some name is shorter than 8 bytes
 
   // The names with a byte outside ASCII, whose letters the file system
   // may fold beyond A to Z, by their folds; none in most clients, whose
   // search then costs nothing more.
-  struct folded_names {
-    explicit folded_names(letter_case_fold with) : fold(with) {}
-    letter_case_fold fold;
-    name_list folds;
-    std::vector<std::uint32_t> positions;  // of each among the names
-    std::vector<std::size_t>
-        lengths;                      // of their spellings, each once, in order
-    std::optional<name_index> index;  // of the folds
-    std::vector<bool> named;          // by the first equal fold
-  } folded_;
+  letter_case_fold fold_;
+  folded_names folded_;
+  reversed_trie folds_;
+  std::size_t fold_reach_ = 0;  // the most bytes that spell a fold
+  std::string reversed_fold_;   // of the bytes before a dot, built leftward
+
+  // Padding, the end of the file so far and the new bytes.
+  std::string window_;
+  std::uint64_t window_at_ = 0;  // where in the file window_ begins
+  std::uint64_t taken_ = 0;      // where the last ".lgo"'s "lgo" begins
 };
 
 // Reads every entry of the effect directory that is not a directory, as it
@@ -96,8 +84,17 @@ class model_reference_search {
 // name, or read to the length it had when it opened with no one writing
 // to it meanwhile: a model that such a file names cannot be told from an
 // unused one.
+//
+// The directory is held from its first listing to the end: each file is
+// read in it by the name it lists, and a second listing after the reads
+// must show every entry as the first did, by its name and its identity,
+// and the path must still lead to the directory. Else a file may have been
+// renamed or put in past the reads, and why is given as for a file that
+// cannot be read (a name that the second listing shows anew), or as for a
+// directory that cannot be read.
 std::optional<failure> read_effect_files(host::system& host,
                                          const std::string& directory,
-                                         model_reference_search& search);
+                                         model_reference_search& search,
+                                         const hash_key& key);
 
 }  // namespace trimwell

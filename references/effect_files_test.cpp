@@ -236,7 +236,7 @@ class ReadEffectFiles : public ::testing::Test {
     testbed::test_system host("", std::move(faults));
     host.reverse_listings = reverse;
     const std::optional<failure> failed =
-        read_effect_files(host, directory(), search);
+        read_effect_files(host, directory(), search, {});
     EXPECT_EQ(host.output, "");
     if (failed) return *failed;
     strings named;

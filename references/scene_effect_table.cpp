@@ -1,9 +1,11 @@
 #include "references/scene_effect_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace trimwell {
 
@@ -15,6 +17,7 @@ constexpr std::size_t name_field_size = 72;
 constexpr std::uint32_t smallest_record_size = name_offset + name_field_size;
 constexpr std::uint64_t largest_table_size =
     std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t table_piece_size = 64 * 1024;
 
 std::uint32_t read_little_endian(const char* bytes) {
   std::uint32_t value = 0;
@@ -58,16 +61,17 @@ std::optional<name_list> parse_scene_effect_table(std::string_view table) {
 table_reading read_scene_effect_table(host::system& host,
                                       const std::string& path) {
   const auto failed = [&](failure_kind kind) {
-    return table_reading{.names = {}, .failed = failure{kind, path}};
+    return table_reading{
+        .path = path, .names = {}, .failed = failure{kind, path}, .source = {}};
   };
   std::unique_ptr<char[]> buffer;
   std::size_t length;
+  // Shared for writing, as the game itself opens it: a table that the
+  // game or its updater holds open still reads, and a write meanwhile is
+  // caught below.
+  std::unique_ptr<host::readable_file> file =
+      host.open_file(path, host::sharing::others_may_write);
   {
-    // Shared for writing, as the game itself opens it: a table that the
-    // game or its updater holds open still reads, and a write meanwhile is
-    // caught below.
-    const std::unique_ptr<host::readable_file> file =
-        host.open_file(path, host::sharing::others_may_write);
     if (!file) return failed(failure_kind::cannot_open_file);
     // Checked in 64 bits: cut to 32, such a size would name a shorter file.
     if (file->size_at_open() > largest_table_size)
@@ -81,24 +85,30 @@ table_reading read_scene_effect_table(host::system& host,
     } catch (const std::bad_alloc&) {
       return failed(failure_kind::cannot_allocate);
     }
-    std::size_t got = 0;
-    while (got < length) {
-      const std::optional<std::size_t> read =
-          file->read(buffer.get() + got, length - got);
-      if (!read || *read == 0) break;
-      got += *read;
-    }
     // Others may write to it meanwhile: a table written while it was read
     // may hold some old records and some new, and name models it never
     // named.
-    if (got != length || !file->unchanged())
+    std::size_t got = 0;
+    std::string piece(std::min<std::size_t>(std::max<std::size_t>(length, 1),
+                                            table_piece_size),
+                      '\0');
+    const bool whole =
+        host::read_whole(*file, piece, [&](std::string_view bytes) {
+          const std::size_t fits = std::min(bytes.size(), length - got);
+          std::memcpy(buffer.get() + got, bytes.data(), fits);
+          got += fits;
+        });
+    if (!whole || got != length)
       return failed(failure_kind::cannot_read_file);
-  }  // closed before the parse
+  }
 
   std::optional<name_list> parsed =
       parse_scene_effect_table(std::string_view(buffer.get(), length));
   if (!parsed) return failed(failure_kind::invalid_format);
-  return table_reading{.names = std::move(*parsed), .failed = std::nullopt};
+  return table_reading{.path = path,
+                       .names = std::move(*parsed),
+                       .failed = std::nullopt,
+                       .source = std::move(file)};
 }
 
 }  // namespace trimwell

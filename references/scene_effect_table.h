@@ -2,6 +2,7 @@
 // client still uses.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,12 @@ std::optional<name_list> parse_scene_effect_table(std::string_view table);
 // What the table names, one base name per record; nothing where it failed,
 // and why.
 struct table_reading {
+  std::string path;
   name_list names;
   std::optional<failure> failed;
+  // The file read, held open so that the run can tell, before anything
+  // goes, that its path still leads to it as it was read.
+  std::unique_ptr<host::readable_file> source;
 };
 
 // Reads the table at path whole.

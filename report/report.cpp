@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/names.h"
+
 namespace trimwell {
 
 void report::banner() {
@@ -77,8 +79,7 @@ bool may_hold_control(std::string_view bytes) {
   constexpr std::uint64_t tops = 0x80 * ones;
   std::size_t at = 0;
   for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, 8);
+    const std::uint64_t word = load_word(bytes.data() + at);
     // Below 0x20, 0x7f (its low seven bits plus one carry into the top
     // bit), or a top bit of its own.
     const std::uint64_t below_space = ((word | tops) - 0x20 * ones) ^ tops;

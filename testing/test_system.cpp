@@ -69,6 +69,86 @@ class test_file : public host::readable_file {
   std::string path_;
 };
 
+// A directory held open, its calls failing as the test says, by the
+// directory's path and the entry's name.
+class test_directory : public host::directory {
+ public:
+  test_directory(std::unique_ptr<host::directory> real, test_system& host,
+                 std::string path)
+      : real_(std::move(real)), host_(host), path_(std::move(path)) {}
+
+  host::listing list(const visitor& visit) override {
+    if (host_.fails(fault::list, path_)) return host::listing::refused;
+    bool broken = false;
+    const auto visit_entry = [&](const host::directory_entry& entry) {
+      if (host_.fails(fault::list_entry, path_)) {
+        broken = true;
+        return false;
+      }
+      return visit(entry);
+    };
+    host::listing listing;
+    if (!host_.reverse_listings) {
+      listing = real_->list(visit_entry);
+    } else {
+      struct kept {
+        std::string name;
+        host::entry_kind kind;
+        std::uint64_t identity;
+      };
+      std::vector<kept> entries;
+      listing = real_->list([&](const host::directory_entry& entry) {
+        entries.push_back({std::string(entry.name), entry.kind, entry.identity});
+        return true;
+      });
+      for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        if (!visit_entry({entry->name, entry->kind, entry->identity})) break;
+    }
+    return broken ? host::listing::interrupted : listing;
+  }
+
+  std::unique_ptr<host::readable_file> open_file(
+      std::string_view name, host::sharing others) override {
+    const std::string path = path_ + std::string(name);
+    if (host_.on_open) host_.on_open(path);
+    if (host_.fails(fault::open, path)) return nullptr;
+    std::unique_ptr<host::readable_file> file = real_->open_file(name, others);
+    if (!file) return nullptr;
+    return std::make_unique<test_file>(std::move(file), host_, path);
+  }
+
+  host::deletion delete_file(std::string_view name) override {
+    const std::string path = path_ + std::string(name);
+    if (host_.fails(fault::remove, path)) return host::deletion::refused;
+    if (host_.fails(fault::stays, path)) return host::deletion::marked;
+    const bool only_marks = host_.fails(fault::marks, path);
+    const host::deletion real = real_->delete_file(name);
+    return only_marks && real == host::deletion::gone ? host::deletion::marked
+                                                      : real;
+  }
+
+  bool exists(std::string_view name) override {
+    return !host_.fails(fault::exists, path_ + std::string(name)) &&
+           real_->exists(name);
+  }
+
+  bool pending_deletion(std::string_view name) override {
+    if (!host_.pending.empty() &&
+        (path_ + std::string(name)).find(host_.pending) != std::string::npos)
+      return true;
+    return real_->pending_deletion(name);
+  }
+
+  bool stands_at(const std::string& path) override {
+    return real_->stands_at(path);
+  }
+
+ private:
+  std::unique_ptr<host::directory> real_;
+  test_system& host_;
+  std::string path_;
+};
+
 }  // namespace
 
 test_system::test_system(std::string tool_path, std::vector<fault_rule> faults)
@@ -105,6 +185,7 @@ bool test_system::exists(const std::string& path) {
 
 std::unique_ptr<host::readable_file> test_system::open_file(
     const std::string& path, host::sharing others) {
+  if (on_open) on_open(path);
   if (fails(fault::open, path)) return nullptr;
   std::unique_ptr<host::readable_file> file = real_->open_file(path, others);
   if (!file) return nullptr;
@@ -113,43 +194,20 @@ std::unique_ptr<host::readable_file> test_system::open_file(
 
 host::listing test_system::list_directory(const std::string& directory,
                                           const visitor& visit) {
-  if (fails(fault::list, directory)) return host::listing::refused;
-  bool broken = false;
-  const auto visit_entry = [&](std::string_view name, host::entry_kind kind) {
-    if (fails(fault::list_entry, directory)) {
-      broken = true;
-      return false;
-    }
-    return visit(name, kind);
-  };
-  if (!reverse_listings) {
-    const host::listing listing = real_->list_directory(directory, visit_entry);
-    return broken ? host::listing::interrupted : listing;
-  }
-  std::vector<std::pair<std::string, host::entry_kind>> entries;
-  const host::listing listing = real_->list_directory(
-      directory, [&](std::string_view name, host::entry_kind kind) {
-        entries.emplace_back(name, kind);
-        return true;
-      });
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-    if (!visit_entry(entry->first, entry->second)) break;
-  return broken ? host::listing::interrupted : listing;
+  const host::opened_directory opened = open_directory(directory);
+  if (!opened.held) return opened.status;
+  return opened.held->list([&](const host::directory_entry& entry) {
+    return visit(entry.name, entry.kind);
+  });
 }
 
-host::deletion test_system::delete_file(const std::string& path) {
-  if (output_at_deletes) output_at_deletes->push_back(output.size());
-  if (fails(fault::remove, path)) return host::deletion::refused;
-  if (fails(fault::stays, path)) return host::deletion::marked;
-  const bool only_marks = fails(fault::marks, path);
-  const host::deletion real = real_->delete_file(path);
-  return only_marks && real == host::deletion::gone ? host::deletion::marked
-                                                    : real;
-}
-
-bool test_system::pending_deletion(const std::string& path) {
-  if (!pending.empty() && path.find(pending) != std::string::npos) return true;
-  return real_->pending_deletion(path);
+host::opened_directory test_system::open_directory(const std::string& path) {
+  if (fails(fault::list, path)) return {nullptr, host::listing::refused};
+  host::opened_directory opened = real_->open_directory(path);
+  if (opened.held)
+    opened.held =
+        std::make_unique<test_directory>(std::move(opened.held), *this, path);
+  return opened;
 }
 
 bool test_system::write_output(std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,8 +70,9 @@ class test_system : public host::system {
   // Where set, a file whose path holds it is marked for deletion and held
   // open by another program.
   std::string pending;
-  // Where set, gets how much output stood as each delete began.
-  std::vector<std::size_t>* output_at_deletes = nullptr;
+  // Where set, runs as each file is opened, with its path: another
+  // program that renames, swaps or writes what the tool is reading.
+  std::function<void(const std::string& path)> on_open;
   // How many calls of each kind the run made.
   std::map<fault, unsigned> counts;
 
@@ -80,8 +82,7 @@ class test_system : public host::system {
                                                  host::sharing others) override;
   host::listing list_directory(const std::string& directory,
                                const visitor& visit) override;
-  host::deletion delete_file(const std::string& path) override;
-  bool pending_deletion(const std::string& path) override;
+  host::opened_directory open_directory(const std::string& path) override;
   bool write_output(std::string_view bytes) override;
   void pause() override;
   bool fill_random(void* buffer, std::size_t size) override;

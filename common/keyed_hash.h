@@ -1,0 +1,128 @@
+// The one hash of names: SipHash-1-3, keyed afresh each run, over a name's
+// folded bytes a word of eight at a time from its end. Two names that
+// compare unequal share a hash only by chance of the key, as SipHash's
+// published analysis shows for any two messages: no name can be crafted
+// against a key it cannot see.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "common/names.h"
+
+namespace trimwell {
+
+// What makes one run's hashes its own. The default key serves where no
+// random one can be had.
+struct hash_key {
+  std::uint64_t k0 = 0x0706050403020100;
+  std::uint64_t k1 = 0x0f0e0d0c0b0a0908;
+};
+
+// The word with its ASCII letters A to Z in lower case, every other byte as
+// it is, all eight at once.
+inline std::uint64_t fold_ascii_word(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  const std::uint64_t low = word & (0x7f * ones);
+  // The top bit of each byte: at least 'A', more than 'Z', below 0x80.
+  const std::uint64_t from_a = low + (0x80 - 'A') * ones;
+  const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * ones;
+  const std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * ones);
+  return word | upper >> 2;
+}
+
+// SipHash-1-3 over words given one at a time: one round a word, three at
+// the end.
+class keyed_hash {
+ public:
+  explicit keyed_hash(const hash_key& key)
+      : v0_(key.k0 ^ 0x736f6d6570736575),
+        v1_(key.k1 ^ 0x646f72616e646f6d),
+        v2_(key.k0 ^ 0x6c7967656e657261),
+        v3_(key.k1 ^ 0x7465646279746573) {}
+
+  void add_word(std::uint64_t word) {
+    v3_ ^= word;
+    round();
+    v0_ ^= word;
+  }
+
+  // The hash, with the bytes that fill no word, fewer than eight, in the
+  // low bytes of last, and the length of all that was hashed.
+  std::uint64_t finish(std::uint64_t last, std::size_t length) {
+    add_word(last | static_cast<std::uint64_t>(length) << 56);
+    v2_ ^= 0xff;
+    round();
+    round();
+    round();
+    return v0_ ^ v1_ ^ v2_ ^ v3_;
+  }
+
+ private:
+  void round() {
+    v0_ += v1_;
+    v1_ = std::rotl(v1_, 13);
+    v1_ ^= v0_;
+    v0_ = std::rotl(v0_, 32);
+    v2_ += v3_;
+    v3_ = std::rotl(v3_, 16);
+    v3_ ^= v2_;
+    v0_ += v3_;
+    v3_ = std::rotl(v3_, 21);
+    v3_ ^= v0_;
+    v2_ += v1_;
+    v1_ = std::rotl(v1_, 17);
+    v1_ ^= v2_;
+    v2_ = std::rotl(v2_, 32);
+  }
+
+  std::uint64_t v0_, v1_, v2_, v3_;
+};
+
+// The bytes of the name left of its last whole words, fewer than eight,
+// folded, in the low bytes of a word. Read within the name: from its first
+// word where it has one.
+inline std::uint64_t first_bytes(std::string_view name) {
+  const std::size_t rest = name.size() % 8;
+  std::uint64_t first = 0;
+  if (name.size() >= 8 && rest > 0)
+    first = load_word(name.data()) & (~std::uint64_t{0} >> (64 - 8 * rest));
+  else
+    for (std::size_t i = 0; i < rest; ++i)
+      first |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return fold_ascii_word(first);
+}
+
+// The hash of a name's bytes with ASCII letter case folded: its whole words
+// from its end, then its first bytes.
+inline std::uint64_t hash_folded(std::string_view name, const hash_key& key) {
+  keyed_hash hash(key);
+  for (std::size_t end = name.size(); end >= 8; end -= 8)
+    hash.add_word(fold_ascii_word(load_word(name.data() + end - 8)));
+  return hash.finish(first_bytes(name), name.size());
+}
+
+// The hash of a name's bytes exactly as they are.
+inline std::uint64_t hash_exact(std::string_view name, const hash_key& key) {
+  keyed_hash hash(key);
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8)
+    hash.add_word(load_word(name.data() + at));
+  std::uint64_t last = 0;
+  for (std::size_t i = 0; at + i < name.size(); ++i)
+    last |= std::uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
+  return hash.finish(last, name.size());
+}
+
+// A hash of one word, for filters alone, whose every false pass costs only
+// a look that the well-keyed structure behind it answers: a product by an
+// odd multiplier drawn from the key.
+inline std::uint64_t filter_hash(std::uint64_t word, const hash_key& key) {
+  const std::uint64_t product = (word ^ key.k0) * (key.k1 | 1);
+  return product ^ product >> 32;
+}
+
+}  // namespace trimwell

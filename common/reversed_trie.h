@@ -1,0 +1,69 @@
+// Names that may end where a search stands, found by walking leftward
+// from there: a trie of the names read backwards, ASCII letter case
+// aside, with a chain of single children kept as one edge.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/keyed_hash.h"
+#include "common/name_index.h"
+
+namespace trimwell {
+
+// The names of a list, which must outlive it. A walk from an end costs a
+// step for each edge whose bytes stand there, however many names of
+// however many lengths the list has; a walk stops at once where every name
+// that it could reach is marked already. About 100 bytes a name at most.
+class reversed_trie {
+ public:
+  reversed_trie(name_source names, const hash_key& key);
+
+  // Marks each name that the bytes just before end spell, within room of
+  // them.
+  void mark_names_ending_at(const char* end, std::size_t room);
+
+  // Marks the name at the position.
+  void mark(std::size_t position) { mark_node(node_of_[position]); }
+
+  // Whether the name at the position, or one equal to it, was marked.
+  bool marked(std::size_t position) const {
+    return nodes_[node_of_[position]].marked;
+  }
+
+  bool empty() const { return node_of_.empty(); }
+
+ private:
+  struct node {
+    std::uint32_t depth;      // the bytes from the end to here
+    std::uint32_t spelt_by;   // a name whose last depth bytes these are
+    std::uint32_t parent;
+    std::uint32_t unmarked;   // names at or below here not marked yet
+    bool name_ends = false;   // a name is these bytes
+    bool marked = false;
+  };
+
+  std::uint32_t add_node(std::uint32_t depth, std::uint32_t spelt_by,
+                         std::uint32_t parent);
+  // The child on the edge whose first byte is the folded byte; 0 for none
+  // (the root is no one's child).
+  std::uint32_t child(std::uint32_t parent, unsigned char byte) const;
+  void set_child(std::uint32_t parent, unsigned char byte, std::uint32_t to);
+  // The byte at depth + 1 from the end of the name that spells the node.
+  unsigned char byte_before(std::uint32_t node, std::uint32_t depth) const;
+  void mark_node(std::uint32_t node);
+
+  name_source names_;
+  std::uint64_t multiplier_;  // of the edges' hash, odd
+  std::vector<node> nodes_;   // the root first
+  std::vector<std::uint32_t> node_of_;  // by the names' positions
+  // The edges, open addressing: a key of parent and byte (0: free), and
+  // the child.
+  std::vector<std::uint64_t> edge_keys_;
+  std::vector<std::uint32_t> edge_children_;
+  std::size_t edge_count_ = 0;
+  unsigned shift_ = 0;
+};
+
+}  // namespace trimwell
