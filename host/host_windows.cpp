@@ -11,9 +11,6 @@
 #include "host/windows_calls.h"
 #include "host/windows_text.h"
 
-// The status of the last failed call, which tells a file marked for
-// deletion from one that may not be opened: both fail as access denied.
-extern "C" NTSYSAPI NTSTATUS NTAPI RtlGetLastNtStatus();
 // The upper case of a character, as the file system matches names.
 extern "C" NTSYSAPI WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR character);
 
@@ -48,7 +45,6 @@ const windows_calls& system_calls() {
       .FindClose = [](auto... given) { return ::FindClose(given...); },
       .GetLastError = [] { return ::GetLastError(); },
       .NtQueryObject = [](auto... given) { return ::NtQueryObject(given...); },
-      .RtlGetLastNtStatus = [] { return ::RtlGetLastNtStatus(); },
       .RtlUpcaseUnicodeChar =
           [](auto... given) { return ::RtlUpcaseUnicodeChar(given...); },
       .GetStdHandle = [](auto... given) { return ::GetStdHandle(given...); },
@@ -196,6 +192,17 @@ bool basic_info(const windows_calls& calls, HANDLE handle,
                                             sizeof info) != 0;
 }
 
+// What stands at the path, a file or a directory, opened only to look at
+// it, taking no one's place.
+HANDLE open_to_look_at(const windows_calls& calls, const windows_text& text,
+                       const std::string& path) {
+  const std::optional<std::wstring> wide = text.wide_path(path);
+  if (!wide) return INVALID_HANDLE_VALUE;
+  return calls.CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, share_all,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
+}
+
 // Closes the handle when it goes.
 class handle_closer {
  public:
@@ -279,9 +286,7 @@ class windows_file : public readable_file {
       return false;
     if (!path_) return true;
     if (!identity_) return false;
-    const HANDLE there = calls_.CreateFileW(
-        text_.wide_path(*path_).c_str(), FILE_READ_ATTRIBUTES, share_all,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE there = open_to_look_at(calls_, text_, *path_);
     if (there == INVALID_HANDLE_VALUE) return false;
     const handle_closer closing(calls_, there);
     return file_identity(calls_, there) == identity_;
@@ -409,9 +414,8 @@ class windows_directory : public directory {
   }
 
   bool stands_at(const std::string& path) override {
-    const HANDLE there = calls_.CreateFileW(
-        text_.wide_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE there =
+        open_to_look_at(calls_, text_, path.substr(0, path.size() - 1));
     if (there == INVALID_HANDLE_VALUE) return false;
     const handle_closer closing(calls_, there);
     const std::optional<std::uint64_t> held = file_identity(calls_, handle_);
@@ -579,9 +583,20 @@ class windows_system : public system {
       const DWORD error = calls_.GetLastError();
       if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
         return {nullptr, listing::refused};
-      // Missing only where its parent does not list it either: a link
-      // that leads nowhere is something that stands there.
+      // Missing only where a search in it finds no such folder either,
+      // and its parent does not list it: a link that leads nowhere is
+      // something that stands there, and Wine tells it only so.
       WIN32_FIND_DATAW entry;
+      const HANDLE inside =
+          calls_.FindFirstFileW((*wide + L"\\*.*").c_str(), &entry);
+      if (inside != INVALID_HANDLE_VALUE) {
+        calls_.FindClose(inside);
+        return {nullptr, listing::refused};
+      }
+      const DWORD why = calls_.GetLastError();
+      if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND &&
+          why != ERROR_DIRECTORY)
+        return {nullptr, listing::refused};
       const HANDLE itself = calls_.FindFirstFileW(wide->c_str(), &entry);
       if (itself == INVALID_HANDLE_VALUE) return {nullptr, listing::missing};
       calls_.FindClose(itself);

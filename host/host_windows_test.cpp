@@ -93,19 +93,11 @@ TEST_F(WindowsHost, AFileOpensOnlyAsAFileOnADiskThatIsToldWhole) {
        [](windows_calls& c) {
          c.GetFileType = [](HANDLE) -> DWORD { return FILE_TYPE_PIPE; };
        }},
-      {"a size that cannot be told",
+      {"a size and times that cannot be told",
        [](windows_calls& c) {
-         c.GetFileSizeEx = [](HANDLE, PLARGE_INTEGER) -> BOOL {
-           SetLastError(ERROR_NOT_READY);
-           return FALSE;
-         };
-       }},
-      {"times that cannot be told",
-       [](windows_calls& c) {
-         c.GetFileInformationByHandleEx = [](HANDLE, FILE_INFO_BY_HANDLE_CLASS,
-                                             LPVOID, DWORD) -> BOOL {
-           SetLastError(ERROR_ACCESS_DENIED);
-           return FALSE;
+         c.NtQueryInformationFile = [](HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                       FILE_INFORMATION_CLASS) -> NTSTATUS {
+           return static_cast<NTSTATUS>(0xC00000A3);  // device not ready
          };
        }},
   };
@@ -133,32 +125,37 @@ TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
     return system_calls().ReadFile(handle, buffer, std::min<DWORD>(size, 2),
                                    got, overlapped);
   };
-  // Each later look at the file sees one thing moved.
-  calls.GetFileInformationByHandleEx = [](HANDLE file,
-                                          FILE_INFO_BY_HANDLE_CLASS kind,
-                                          LPVOID info, DWORD size) -> BOOL {
-    if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
-      return FALSE;
-    auto* basic = static_cast<FILE_BASIC_INFO*>(info);
+  // Each later look at the file sees one thing moved: its state, or,
+  // by its path, another file.
+  calls.NtQueryInformationFile = [](HANDLE file, PIO_STATUS_BLOCK io,
+                                    PVOID info, ULONG size,
+                                    FILE_INFORMATION_CLASS kind) -> NTSTATUS {
+    const NTSTATUS status =
+        system_calls().NtQueryInformationFile(file, io, info, size, kind);
+    if (status != 0) return status;
+    if (kind == FileInternalInformation) {
+      if (now.entries == 5)
+        static_cast<FILE_INTERNAL_INFORMATION*>(info)->IndexNumber.QuadPart += 1;
+      return status;
+    }
+    auto* state = static_cast<FILE_NETWORK_OPEN_INFORMATION*>(info);
     switch (now.entries) {
       case 0:
-        basic->ChangeTime.QuadPart += 1;
+        state->ChangeTime.QuadPart += 1;
         break;
       case 1:
-        basic->LastWriteTime.QuadPart += 1;
+        state->LastWriteTime.QuadPart += 1;
         break;
       case 2:
-        basic->LastAccessTime.QuadPart += 1;
+        state->LastAccessTime.QuadPart += 1;
         break;
       case 3:
-        return FALSE;
+        return static_cast<NTSTATUS>(0xC00000A3);
+      case 4:
+        state->EndOfFile.QuadPart += 1;
+        break;
     }
-    return TRUE;
-  };
-  calls.GetFileSizeEx = [](HANDLE file, PLARGE_INTEGER size) -> BOOL {
-    if (!system_calls().GetFileSizeEx(file, size)) return FALSE;
-    if (now.entries == 4) size->QuadPart += 1;
-    return now.entries != 5;
+    return status;
   };
   const std::unique_ptr<system> windows = host();
   const std::unique_ptr<readable_file> opened =
@@ -175,6 +172,7 @@ TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
   EXPECT_EQ(bytes, "bytes");
   // The access time moves with the read itself: it tells nothing.
   const bool unchanged[] = {false, false, true, false, false, false};
+  now.opened = 0;
   for (now.entries = 0; now.entries < 6; ++now.entries)
     EXPECT_EQ(opened->unchanged(), unchanged[now.entries]) << now.entries;
   now.entries = -1;
@@ -184,22 +182,48 @@ TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
 TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
   for (const char* name : {"a", "b", "c"})
     testbed::write_file(path_of(name), "");
+  calls.CreateFileW = [](LPCWSTR path, DWORD access, DWORD share,
+                         LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                         DWORD flags, HANDLE model) {
+    now.paths.emplace_back(path);
+    if (fail_now()) return INVALID_HANDLE_VALUE;
+    const HANDLE file = system_calls().CreateFileW(
+        path, access, share, security, disposition, flags, model);
+    if (file != INVALID_HANDLE_VALUE) ++now.opened;
+    return file;
+  };
   calls.FindFirstFileW = [](LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
     now.paths.emplace_back(pattern);
-    if (fail_now()) return INVALID_HANDLE_VALUE;
     const HANDLE search = system_calls().FindFirstFileW(pattern, entry);
     if (search != INVALID_HANDLE_VALUE) ++now.opened;
     return search;
   };
-  // After the entries given, past "." and "..", the next one fails.
-  calls.FindNextFileW = [](HANDLE search, LPWIN32_FIND_DATAW entry) -> BOOL {
+  // After the entries given, past "." and "..", the next piece fails.
+  calls.GetFileInformationByHandleEx = [](HANDLE file,
+                                          FILE_INFO_BY_HANDLE_CLASS kind,
+                                          LPVOID info, DWORD size) -> BOOL {
+    if (kind != FileIdBothDirectoryInfo &&
+        kind != FileIdBothDirectoryRestartInfo)
+      return system_calls().GetFileInformationByHandleEx(file, kind, info,
+                                                         size);
     if (now.entries == 0) {
       SetLastError(now.error);
       return FALSE;
     }
-    if (!system_calls().FindNextFileW(search, entry)) return FALSE;
-    if (now.entries > 0 && entry->cFileName[0] != L'.') --now.entries;
+    if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
+      return FALSE;
+    for (auto* entry = static_cast<FILE_ID_BOTH_DIR_INFO*>(info);;
+         entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(
+             reinterpret_cast<char*>(entry) + entry->NextEntryOffset)) {
+      if (now.entries > 0 && entry->FileName[0] != L'.' && --now.entries == 0)
+        entry->NextEntryOffset = 0;
+      if (entry->NextEntryOffset == 0) break;
+    }
     return TRUE;
+  };
+  calls.CloseHandle = [](HANDLE handle) {
+    ++now.closed;
+    return system_calls().CloseHandle(handle);
   };
   calls.FindClose = [](HANDLE search) {
     ++now.closed;
@@ -207,23 +231,27 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
   };
   const struct {
     const char* what;
-    int failures;  // of FindFirstFileW
+    const char* folder;  // beneath the test's
+    int failures;        // of the folder's open
     DWORD error;
-    int entries;  // FindNextFileW's answers before it fails
+    int entries;  // listed before the listing fails
     listing outcome;
     std::size_t listed;
+    std::size_t looks;  // at the path
   } cases[] = {
-      {"the whole folder", 0, ERROR_NO_MORE_FILES, -1, listing::complete, 3},
-      {"broken off", 0, ERROR_ACCESS_DENIED, 2, listing::interrupted, 2},
-      {"broken off at once", 0, ERROR_NOT_READY, 0, listing::interrupted, 0},
-      {"access denied", 1, ERROR_ACCESS_DENIED, -1, listing::refused, 0},
-      {"not ready", 1, ERROR_NOT_READY, -1, listing::refused, 0},
+      {"the whole folder", "", 0, 0, -1, listing::complete, 3, 1},
+      {"broken off", "", 0, ERROR_ACCESS_DENIED, 2, listing::interrupted, 2,
+       1},
+      {"broken off at once", "", 0, ERROR_NOT_READY, 0, listing::interrupted,
+       0, 1},
+      {"access denied", "", 1, ERROR_ACCESS_DENIED, -1, listing::refused, 0, 1},
+      {"not ready", "", 1, ERROR_NOT_READY, -1, listing::refused, 0, 1},
       // Not found, but the entry itself stands: a link that leads nowhere.
-      {"a dangling link", 1, ERROR_PATH_NOT_FOUND, -1, listing::refused, 0},
-      {"nothing there", 2, ERROR_FILE_NOT_FOUND, -1, listing::missing, 0},
-      {"a file there", 1, ERROR_DIRECTORY, -1, listing::refused, 0},
+      {"a dangling link", "", 1, ERROR_PATH_NOT_FOUND, -1, listing::refused, 0,
+       2},
+      {"nothing there", "absent\\", 0, 0, -1, listing::missing, 0, 3},
+      {"a file there", "a\\", 0, 0, -1, listing::refused, 0, 1},
   };
-  const std::string folder = directory.path.string() + "\\";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     now = script{};
@@ -231,7 +259,7 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
     now.error = c.error;
     now.entries = c.entries;
     std::size_t listed = 0;
-    EXPECT_EQ(host()->list_directory(folder,
+    EXPECT_EQ(host()->list_directory(directory.path.string() + "\\" + c.folder,
                                      [&](std::string_view name, entry_kind) {
                                        listed += name.size() == 1;
                                        return true;
@@ -239,27 +267,27 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
               c.outcome);
     EXPECT_EQ(listed, c.listed);
     EXPECT_EQ(now.closed, now.opened);
-    if (c.failures > 0 && c.outcome != listing::complete &&
-        now.paths.size() == 2) {
-      // The second look is at the folder itself, as its parent lists it.
-      EXPECT_EQ(now.paths[1] + L"\\*.*", now.paths[0]);
+    EXPECT_EQ(now.paths.size(), c.looks);
+    // Then a search in the folder, then a look at the folder itself, as
+    // its parent lists it.
+    if (now.paths.size() == 3) {
+      EXPECT_EQ(now.paths[1], now.paths[0] + L"\\*.*");
+      EXPECT_EQ(now.paths[2], now.paths[0]);
     }
-    EXPECT_EQ(now.paths.size(), c.error == ERROR_ACCESS_DENIED ||
-                                        c.error == ERROR_NOT_READY ||
-                                        c.failures == 0
-                                    ? 1u
-                                    : 2u);
   }
 }
 
 TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
-  calls.CreateFileW = [](LPCWSTR path, DWORD access, DWORD share,
-                         LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                         DWORD flags, HANDLE model) {
-    const HANDLE file = system_calls().CreateFileW(
-        path, access, share, security, disposition, flags, model);
-    if (file != INVALID_HANDLE_VALUE) ++now.opened;
-    return file;
+  calls.NtCreateFile = [](PHANDLE file, ACCESS_MASK access,
+                          POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                          PLARGE_INTEGER allocation, ULONG attributes,
+                          ULONG share, ULONG disposition, ULONG options,
+                          PVOID extended, ULONG extended_size) -> NTSTATUS {
+    const NTSTATUS status = system_calls().NtCreateFile(
+        file, access, object, io, allocation, attributes, share, disposition,
+        options, extended, extended_size);
+    if (status == 0) ++now.opened;
+    return status;
   };
   calls.CloseHandle = [](HANDLE handle) {
     ++now.closed;
@@ -338,9 +366,17 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
     testbed::write_file(model, "model");
     now = script{};
     c.arrange();
-    EXPECT_EQ(host()->delete_file(model), c.result);
+    {
+      const std::unique_ptr<system> windows = host();
+      const std::unique_ptr<host::directory> folder =
+          windows->open_directory(directory.path.string() + "\\").held;
+      ASSERT_NE(folder, nullptr);
+      now.closed = 0;
+      EXPECT_EQ(folder->delete_file("fx.lgo"), c.result);
+    }
     EXPECT_EQ(fs::exists(model), c.result != deletion::marked);
-    EXPECT_EQ(now.closed, now.opened);
+    // The model's handle and the folder's.
+    EXPECT_EQ(now.closed, now.opened + 1);
     // The name's buffer grew to what the system asked for; a reparse
     // point is refused before its name is asked.
     if (now.attributes) continue;
@@ -352,14 +388,19 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
 TEST_F(WindowsHost, OnlyAFileMarkedAndHeldElsewhereIsPendingDeletion) {
   const std::string file = path_of("fx.lgo");
   testbed::write_file(file, "model");
-  calls.CreateFileW = [](LPCWSTR path, DWORD access, DWORD share,
-                         LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                         DWORD flags, HANDLE model) {
-    if (fail_now()) return INVALID_HANDLE_VALUE;
-    return system_calls().CreateFileW(path, access, share, security,
-                                      disposition, flags, model);
+  calls.NtCreateFile = [](PHANDLE file, ACCESS_MASK access,
+                          POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                          PLARGE_INTEGER allocation, ULONG attributes,
+                          ULONG share, ULONG disposition, ULONG options,
+                          PVOID extended, ULONG extended_size) -> NTSTATUS {
+    if (now.failures > 0) {
+      --now.failures;
+      return now.status;
+    }
+    return system_calls().NtCreateFile(file, access, object, io, allocation,
+                                       attributes, share, disposition, options,
+                                       extended, extended_size);
   };
-  calls.RtlGetLastNtStatus = [] { return now.status; };
   calls.GetFileInformationByHandleEx = [](HANDLE file,
                                           FILE_INFO_BY_HANDLE_CLASS kind,
                                           LPVOID info, DWORD size) -> BOOL {
@@ -390,7 +431,11 @@ TEST_F(WindowsHost, OnlyAFileMarkedAndHeldElsewhereIsPendingDeletion) {
     now.error = ERROR_ACCESS_DENIED;
     now.status = c.status;
     now.attributes = c.pending;
-    EXPECT_EQ(host()->pending_deletion(file), c.result);
+    const std::unique_ptr<system> windows = host();
+    const std::unique_ptr<host::directory> folder =
+        windows->open_directory(directory.path.string() + "\\").held;
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->pending_deletion("fx.lgo"), c.result);
   }
 }
 

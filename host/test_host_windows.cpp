@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "host/windows_calls.h"
+#include "host/windows_text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,7 @@ const char* const closed_input = "<closed>";
 namespace {
 
 std::wstring wide(const std::string& text) {
-  return windows_text(system_calls()).to_wide(text);
+  return windows_text(system_calls()).to_wide(text).value_or(std::wstring());
 }
 
 std::string utf8(const std::wstring& text) {

@@ -48,7 +48,6 @@ struct windows_calls {
   NTSTATUS(*NtQueryObject)
   (HANDLE handle, OBJECT_INFORMATION_CLASS kind, PVOID info, ULONG size,
    PULONG needed);
-  NTSTATUS (*RtlGetLastNtStatus)();
   WCHAR (*RtlUpcaseUnicodeChar)(WCHAR character);
   HANDLE (*GetStdHandle)(DWORD which);
   BOOL (*GetConsoleMode)(HANDLE console, LPDWORD mode);
