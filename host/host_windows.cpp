@@ -307,18 +307,28 @@ class windows_directory : public directory {
  public:
   windows_directory(const windows_calls& calls, const windows_text& text,
                     HANDLE handle)
-      : calls_(calls), text_(text), handle_(handle) {}
+      : calls_(calls),
+        text_(text),
+        handle_(handle),
+        directory_object_name_(query_object_name(handle)) {}
   ~windows_directory() override { calls_.CloseHandle(handle_); }
   windows_directory(const windows_directory&) = delete;
   windows_directory& operator=(const windows_directory&) = delete;
 
   listing list(const visitor& visit) override {
+    // Through a handle of its own, opened anew from the held one: Wine
+    // keeps what a handle listed, and lists it again unchanged.
+    const HANDLE fresh =
+        open_relative(L"", FILE_LIST_DIRECTORY | SYNCHRONIZE, share_all,
+                      FILE_DIRECTORY_FILE, nullptr);
+    if (fresh == INVALID_HANDLE_VALUE) return listing::interrupted;
+    const handle_closer closing(calls_, fresh);
     // A piece of the listing at a time, into one buffer kept across
-    // listings; the first piece starts the listing again.
+    // listings.
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
     for (;;) {
       if (!calls_.GetFileInformationByHandleEx(
-              handle_, kind, listing_buffer_.data(),
+              fresh, kind, listing_buffer_.data(),
               static_cast<DWORD>(listing_buffer_.size())))
         return calls_.GetLastError() == ERROR_NO_MORE_FILES
                    ? listing::complete
@@ -429,12 +439,17 @@ class windows_directory : public directory {
   HANDLE open_entry(std::string_view name, ACCESS_MASK access, ULONG share,
                     ULONG options, NTSTATUS* failed = nullptr) {
     const std::optional<std::wstring> wide = text_.to_wide(name);
-    if (!wide || wide->empty() ||
-        wide->size() * sizeof(wchar_t) > 0xfffe)
-      return INVALID_HANDLE_VALUE;
+    if (name.empty() || !wide) return INVALID_HANDLE_VALUE;
+    return open_relative(*wide, access, share, options, failed);
+  }
+
+  // The empty name opens the directory itself anew.
+  HANDLE open_relative(const std::wstring& name, ACCESS_MASK access,
+                       ULONG share, ULONG options, NTSTATUS* failed) {
+    if (name.size() * sizeof(wchar_t) > 0xfffe) return INVALID_HANDLE_VALUE;
     UNICODE_STRING object_name;
-    object_name.Buffer = const_cast<PWSTR>(wide->c_str());
-    object_name.Length = static_cast<USHORT>(wide->size() * sizeof(wchar_t));
+    object_name.Buffer = const_cast<PWSTR>(name.c_str());
+    object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     object_name.MaximumLength = object_name.Length;
     OBJECT_ATTRIBUTES object;
     InitializeObjectAttributes(&object, &object_name, 0, handle_, nullptr);
@@ -459,12 +474,11 @@ class windows_directory : public directory {
   }
 
   // Whether the system names what the handle holds as the entry of this
-  // directory, and not as where a link leads.
+  // directory, as the system named it when it was opened, and not as where
+  // a link leads: Wine opens an entry by the directory's path, which
+  // another program may have moved it from.
   bool is_entry(HANDLE file, std::string_view name) {
-    if (!directory_object_name_) {
-      directory_object_name_ = query_object_name(handle_);
-      if (!directory_object_name_) return false;
-    }
+    if (!directory_object_name_) return false;
     const std::optional<std::string> held = query_object_name(file);
     return held && names_entry(*held, *directory_object_name_, name);
   }
@@ -502,8 +516,8 @@ class windows_directory : public directory {
   // the room is small.
   std::vector<char> listing_buffer_ = std::vector<char>(64 * 1024);
   std::wstring name_;  // the last entry's name, keeping its room
-  std::optional<std::string> directory_object_name_;
   std::vector<char> name_buffer_ = std::vector<char>(1024);
+  std::optional<std::string> directory_object_name_;
 };
 
 class windows_system : public system {

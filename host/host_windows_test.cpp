@@ -198,6 +198,17 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
     if (search != INVALID_HANDLE_VALUE) ++now.opened;
     return search;
   };
+  calls.NtCreateFile = [](PHANDLE file, ACCESS_MASK access,
+                          POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                          PLARGE_INTEGER allocation, ULONG attributes,
+                          ULONG share, ULONG disposition, ULONG options,
+                          PVOID extended, ULONG extended_size) -> NTSTATUS {
+    const NTSTATUS status = system_calls().NtCreateFile(
+        file, access, object, io, allocation, attributes, share, disposition,
+        options, extended, extended_size);
+    if (status == 0) ++now.opened;
+    return status;
+  };
   // After the entries given, past "." and "..", the next piece fails.
   calls.GetFileInformationByHandleEx = [](HANDLE file,
                                           FILE_INFO_BY_HANDLE_CLASS kind,

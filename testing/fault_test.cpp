@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -378,6 +379,122 @@ TEST(Faults, AFailedDeleteIsReportedAndTheRestGoOn) {
   EXPECT_EQ(run.lines, wanted);
   EXPECT_TRUE(run.left.contains("model/effect/fx03.lgo"));
   EXPECT_FALSE(run.left.contains("model/effect/fx05.lgo"));
+}
+
+}  // namespace
+}  // namespace trimwell
+
+namespace trimwell {
+namespace {
+
+// Another program that changes the client as the first effect file opens:
+// a mod manager swapping folders, an updater renaming a file into place.
+// The run deletes only in the folder it listed, and stops where what it
+// read may no longer be what the client holds.
+TEST(Faults, AnotherProgramChangingTheClientMidRunTouchesNothingElse) {
+  const client layout = {
+      .table = records({"fx01"}),
+      .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo"},
+      .effect_files = {{"a.eff", effect_file({"fx02.lgo"})},
+                       {"b.eff", effect_file({"nothing.lgo"})}}};
+  using change = void (*)(const fs::path& root);
+  const struct {
+    const char* what;
+    change act;
+    strings errors;  // what the line that stops the removal may end with
+  } cases[] = {
+      {"the model folder swapped for a link to a folder outside",
+       [](const fs::path& root) {
+         fs::rename(root / "model" / "effect", root / "model" / "moved");
+         fs::create_directories(root / "outside");
+         testbed::write_file(root / "outside" / "fx03.lgo", "outside");
+         fs::create_directory_symlink(root / "outside",
+                                      root / "model" / "effect");
+       },
+       {}},
+      {"an effect file put in",
+       [](const fs::path& root) {
+         testbed::write_file(root / "effect" / "new.eff", "fx03.lgo");
+       },
+       {"effect/new.eff"}},
+      {"an effect file renamed",
+       [](const fs::path& root) {
+         fs::rename(root / "effect" / "a.eff", root / "effect" / "0.eff");
+       },
+       // Read already under its old name, or not to be found by it.
+       {"effect/0.eff", "effect/a.eff"}},
+      {"the effect folder swapped for another",
+       [](const fs::path& root) {
+         fs::rename(root / "effect", root / "effect.old");
+         fs::create_directory(root / "effect");
+       },
+       // Wine opens an entry by the folder's path: then the first file
+       // that is not there.
+       {"effect/", "effect/a.eff", "effect/b.eff"}},
+      {"the table replaced by another",
+       [](const fs::path& root) {
+         const fs::path table = root / "scripts" / "table";
+         testbed::write_file(table / "new.bin", records({"fx03"}));
+         fs::rename(table / "new.bin", table / "sceneffectinfo.bin");
+       },
+       {"scripts/table/sceneffectinfo.bin"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_directory top;
+    const fs::path root = top.path / "client";
+    testbed::make_client(root, layout);
+    testbed::test_system host((root / host::tool_file_name).string());
+    bool changed = false, kept_out = false;
+    const std::string effects =
+        testbed::game_path(root.string(), effect_directory_path);
+    host.on_open = [&](const std::string& path) {
+      if (changed || !path.starts_with(effects)) return;
+      changed = true;
+      try {
+        c.act(root);
+      } catch (const fs::filesystem_error&) {
+        // Where the host keeps others from replacing what the tool holds
+        // open, nothing changed.
+        kept_out = true;
+      }
+    };
+    if (c.errors.empty()) {
+      std::error_code no_links;
+      fs::create_directory_symlink(top.path, top.path / "probe", no_links);
+      if (no_links) {
+        std::cout << c.what << ": skipped, the host makes no links\n";
+        continue;
+      }
+    }
+    EXPECT_EQ(run(host), 0);
+    EXPECT_TRUE(changed);
+    const strings lines = lines_of(host.output);
+    if (kept_out) {
+      EXPECT_EQ(lines.back(), "1 files removed!");
+      continue;
+    }
+    if (c.errors.empty()) {
+      // The listed models went from the folder that was listed.
+      EXPECT_EQ(testbed::read_file(root / "outside" / "fx03.lgo"), "outside");
+      EXPECT_TRUE(fs::exists(root / "model" / "moved" / "fx01.lgo"));
+      EXPECT_TRUE(fs::exists(root / "model" / "moved" / "fx02.lgo"));
+      EXPECT_FALSE(fs::exists(root / "model" / "moved" / "fx03.lgo"));
+      EXPECT_EQ(lines.back(), "1 files removed!");
+      continue;
+    }
+    ASSERT_GE(lines.size(), 2u);
+    const std::string& error = lines[lines.size() - 2];
+    EXPECT_TRUE(error.starts_with("[error] ")) << error;
+    EXPECT_TRUE(std::any_of(c.errors.begin(), c.errors.end(), [&](auto wanted) {
+      for (char& ch : wanted)
+        if (ch == '/') ch = host::path_separator;
+      return error.ends_with(wanted + "!");
+    })) << error;
+    EXPECT_EQ(lines.back(), "0 files removed!");
+    for (const char* model : {"fx01.lgo", "fx02.lgo", "fx03.lgo"})
+      EXPECT_TRUE(fs::exists(root / "model" / "effect" / model)) << model;
+  }
 }
 
 }  // namespace
