@@ -30,6 +30,7 @@ const windows_calls& system_calls() {
       .CreateFileW = [](auto... given) { return ::CreateFileW(given...); },
       .CloseHandle = [](auto... given) { return ::CloseHandle(given...); },
       .GetFileType = [](auto... given) { return ::GetFileType(given...); },
+      .GetFileSizeEx = [](auto... given) { return ::GetFileSizeEx(given...); },
       .NtCreateFile = [](auto... given) { return ::NtCreateFile(given...); },
       .NtQueryInformationFile =
           [](auto... given) { return ::NtQueryInformationFile(given...); },
@@ -155,24 +156,34 @@ constexpr NTSTATUS delete_pending_status = static_cast<NTSTATUS>(0xC0000056);
 constexpr DWORD share_all =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A file's times, length and attributes, in one call: under Wine a
-// thousandth of what GetFileInformationByHandle costs, which asks for its
-// volume as well.
-bool network_open_info(const windows_calls& calls, HANDLE file,
-                       FILE_NETWORK_OPEN_INFORMATION& info) {
-  IO_STATUS_BLOCK io;
-  return calls.NtQueryInformationFile(file, &io, &info, sizeof info,
-                                      FileNetworkOpenInformation) == 0;
+// What a file's state is: its times and attributes, and its length. Two
+// calls that Wine answers without its server: a quarter of a microsecond
+// each, where the one query of FileNetworkOpenInformation, which holds
+// both, takes 56 and GetFileInformationByHandle a millisecond. A pipe
+// tells no times.
+struct file_state {
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+};
+
+bool basic_info(const windows_calls& calls, HANDLE handle,
+                FILE_BASIC_INFO& info) {
+  return calls.GetFileInformationByHandleEx(handle, FileBasicInfo, &info,
+                                            sizeof info) != 0;
 }
 
-// What a file's state at one time was: a write, even one at the same
-// length that puts the modification time back, moves its change time. The
-// access time moves with the read itself, and is not compared.
-bool same_file_state(const FILE_NETWORK_OPEN_INFORMATION& a,
-                     const FILE_NETWORK_OPEN_INFORMATION& b) {
-  return a.LastWriteTime.QuadPart == b.LastWriteTime.QuadPart &&
-         a.ChangeTime.QuadPart == b.ChangeTime.QuadPart &&
-         a.EndOfFile.QuadPart == b.EndOfFile.QuadPart;
+bool state_of(const windows_calls& calls, HANDLE file, file_state& state) {
+  return basic_info(calls, file, state.basic) &&
+         calls.GetFileSizeEx(file, &state.size) && state.size.QuadPart >= 0;
+}
+
+// Whether a file's state at one time was the same: a write, even one at
+// the same length that puts the modification time back, moves its change
+// time. The access time moves with the read itself, and is not compared.
+bool same_file_state(const file_state& a, const file_state& b) {
+  return a.basic.LastWriteTime.QuadPart == b.basic.LastWriteTime.QuadPart &&
+         a.basic.ChangeTime.QuadPart == b.basic.ChangeTime.QuadPart &&
+         a.size.QuadPart == b.size.QuadPart;
 }
 
 // The number by which the file system knows the file, whatever its name.
@@ -184,12 +195,6 @@ std::optional<std::uint64_t> file_identity(const windows_calls& calls,
                                    FileInternalInformation) != 0)
     return std::nullopt;
   return static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
-}
-
-bool basic_info(const windows_calls& calls, HANDLE handle,
-                FILE_BASIC_INFO& info) {
-  return calls.GetFileInformationByHandleEx(handle, FileBasicInfo, &info,
-                                            sizeof info) != 0;
 }
 
 // What stands at the path, a file or a directory, opened only to look at
@@ -250,7 +255,7 @@ class windows_file : public readable_file {
   // writes can change what it holds (an entry of a directory held open,
   // whose listing tells a rename).
   windows_file(const windows_calls& calls, const windows_text& text,
-               HANDLE handle, const FILE_NETWORK_OPEN_INFORMATION& state,
+               HANDLE handle, const file_state& state,
                std::optional<std::string> path = std::nullopt)
       : calls_(calls),
         text_(text),
@@ -264,7 +269,7 @@ class windows_file : public readable_file {
   windows_file& operator=(const windows_file&) = delete;
 
   std::uint64_t size_at_open() const override {
-    return static_cast<std::uint64_t>(state_.EndOfFile.QuadPart);
+    return static_cast<std::uint64_t>(state_.size.QuadPart);
   }
 
   std::optional<std::size_t> read(char* buffer, std::size_t size) override {
@@ -280,8 +285,8 @@ class windows_file : public readable_file {
     // Not shared for deletion, the open file cannot be renamed by a
     // Windows program meanwhile; a Unix one under Wine can, which the
     // path's file tells.
-    FILE_NETWORK_OPEN_INFORMATION now;
-    if (!network_open_info(calls_, handle_, now) ||
+    file_state now;
+    if (!state_of(calls_, handle_, now) ||
         !same_file_state(now, state_))
       return false;
     if (!path_) return true;
@@ -296,7 +301,7 @@ class windows_file : public readable_file {
   const windows_calls& calls_;
   const windows_text& text_;
   HANDLE handle_;
-  FILE_NETWORK_OPEN_INFORMATION state_;
+  file_state state_;
   std::optional<std::string> path_;
   std::optional<std::uint64_t> identity_;
 };
@@ -375,9 +380,11 @@ class windows_directory : public directory {
     const HANDLE file = open_entry(name, FILE_GENERIC_READ, share,
                                    FILE_NON_DIRECTORY_FILE);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    FILE_NETWORK_OPEN_INFORMATION state;
-    if (!network_open_info(calls_, file, state) || state.EndOfFile.QuadPart < 0 ||
-        state.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // Listed as no directory: only a pipe or a device could be other than
+    // a file here, and those tell no times.
+    file_state state;
+    if (!state_of(calls_, file, state) ||
+        state.basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       calls_.CloseHandle(file);
       return nullptr;
     }
@@ -565,10 +572,9 @@ class windows_system : public system {
         calls_.CreateFileW(wide->c_str(), GENERIC_READ, share, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    FILE_NETWORK_OPEN_INFORMATION state;
+    file_state state;
     if (calls_.GetFileType(handle) != FILE_TYPE_DISK ||
-        !network_open_info(calls_, handle, state) ||
-        state.EndOfFile.QuadPart < 0) {
+        !state_of(calls_, handle, state)) {
       calls_.CloseHandle(handle);
       return nullptr;
     }

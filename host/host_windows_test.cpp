@@ -93,11 +93,19 @@ TEST_F(WindowsHost, AFileOpensOnlyAsAFileOnADiskThatIsToldWhole) {
        [](windows_calls& c) {
          c.GetFileType = [](HANDLE) -> DWORD { return FILE_TYPE_PIPE; };
        }},
-      {"a size and times that cannot be told",
+      {"a size that cannot be told",
        [](windows_calls& c) {
-         c.NtQueryInformationFile = [](HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
-                                       FILE_INFORMATION_CLASS) -> NTSTATUS {
-           return static_cast<NTSTATUS>(0xC00000A3);  // device not ready
+         c.GetFileSizeEx = [](HANDLE, PLARGE_INTEGER) -> BOOL {
+           SetLastError(ERROR_NOT_READY);
+           return FALSE;
+         };
+       }},
+      {"times that cannot be told",
+       [](windows_calls& c) {
+         c.GetFileInformationByHandleEx = [](HANDLE, FILE_INFO_BY_HANDLE_CLASS,
+                                             LPVOID, DWORD) -> BOOL {
+           SetLastError(ERROR_ACCESS_DENIED);
+           return FALSE;
          };
        }},
   };
@@ -127,34 +135,39 @@ TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
   };
   // Each later look at the file sees one thing moved: its state, or,
   // by its path, another file.
+  calls.GetFileInformationByHandleEx = [](HANDLE file,
+                                          FILE_INFO_BY_HANDLE_CLASS kind,
+                                          LPVOID info, DWORD size) -> BOOL {
+    if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
+      return FALSE;
+    auto* basic = static_cast<FILE_BASIC_INFO*>(info);
+    switch (now.entries) {
+      case 0:
+        basic->ChangeTime.QuadPart += 1;
+        break;
+      case 1:
+        basic->LastWriteTime.QuadPart += 1;
+        break;
+      case 2:
+        basic->LastAccessTime.QuadPart += 1;
+        break;
+      case 3:
+        return FALSE;
+    }
+    return TRUE;
+  };
+  calls.GetFileSizeEx = [](HANDLE file, PLARGE_INTEGER size) -> BOOL {
+    if (!system_calls().GetFileSizeEx(file, size)) return FALSE;
+    if (now.entries == 4) size->QuadPart += 1;
+    return TRUE;
+  };
   calls.NtQueryInformationFile = [](HANDLE file, PIO_STATUS_BLOCK io,
                                     PVOID info, ULONG size,
                                     FILE_INFORMATION_CLASS kind) -> NTSTATUS {
     const NTSTATUS status =
         system_calls().NtQueryInformationFile(file, io, info, size, kind);
-    if (status != 0) return status;
-    if (kind == FileInternalInformation) {
-      if (now.entries == 5)
-        static_cast<FILE_INTERNAL_INFORMATION*>(info)->IndexNumber.QuadPart += 1;
-      return status;
-    }
-    auto* state = static_cast<FILE_NETWORK_OPEN_INFORMATION*>(info);
-    switch (now.entries) {
-      case 0:
-        state->ChangeTime.QuadPart += 1;
-        break;
-      case 1:
-        state->LastWriteTime.QuadPart += 1;
-        break;
-      case 2:
-        state->LastAccessTime.QuadPart += 1;
-        break;
-      case 3:
-        return static_cast<NTSTATUS>(0xC00000A3);
-      case 4:
-        state->EndOfFile.QuadPart += 1;
-        break;
-    }
+    if (status == 0 && kind == FileInternalInformation && now.entries == 5)
+      static_cast<FILE_INTERNAL_INFORMATION*>(info)->IndexNumber.QuadPart += 1;
     return status;
   };
   const std::unique_ptr<system> windows = host();

@@ -27,6 +27,7 @@ struct windows_calls {
    DWORD disposition, DWORD flags, HANDLE model);
   BOOL (*CloseHandle)(HANDLE handle);
   DWORD (*GetFileType)(HANDLE file);
+  BOOL (*GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
   NTSTATUS(*NtCreateFile)
   (PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object,
    PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG attributes,
