@@ -1,20 +1,24 @@
 // The least a run can cost: only the system calls that the tool's job needs,
-// with nothing in between. It follows a plan made from the tool's own report
-// on the same client, one step per line:
+// each check through the cheapest call that makes it, with nothing in
+// between. It follows a plan made from the tool's own report on the same
+// client, one step per line:
 //   W text   write the text and a newline, in one write
 //   P text   write the text, then read one byte of standard input
 //   T path   read the file whole, with one read into a buffer of its size,
-//            and look at it again by its path, as the tool does to tell
-//            that no one wrote to it meanwhile
-//   L path   list the directory
-//   E path   list the directory and read each of its files in 64 KiB
-//            pieces, as the tool reads effect files: an open, a look at
-//            the file's type and length, reads until the end, a look at
-//            the file again to tell that it did not change, a close
-//   R path   delete the file, as the tool deletes on POSIX: a look at the
-//            file's type and mode (directories and files their owner may
-//            not write are refused), then the unlink. Only models are
-//            deleted: the plan names no other file
+//            and look at it again by its path, to tell that no one wrote
+//            to it meanwhile
+//   C path   look at that file by its path once more, to tell that it is
+//            still the one read
+//   L path   open the directory and list it, and hold it for the deletes
+//   E path   open the directory, list it and read each of its files in
+//            64 KiB pieces: an open relative to it, a look at the file's
+//            type and length, reads until the end, a look at the file
+//            again; then list it again, to tell that no entry changed, and
+//            look at it and its path, to tell that it stands there still
+//   R path   delete the file in the directory held: a look at its type and
+//            mode (directories and files their owner may not write are
+//            refused), then the unlink. Only models are deleted: the plan
+//            names no other file
 //   floor PLAN
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
     at = end + 1;
   }
 
+  DIR* held = nullptr;  // the model directory, from its listing on
   for (const step& s : steps) {
     switch (s.kind) {
       case 'W':
@@ -80,18 +86,19 @@ int main(int argc, char** argv) {
           if (read(0, &key, 1) < 0) return 1;
         }
         break;
-      case 'T': {
-        read_whole(s.text);
+      case 'T':
+      case 'C': {
+        if (s.kind == 'T') read_whole(s.text);
         struct stat status;
         stat(s.text, &status);
         break;
       }
       case 'L':
-        if (DIR* directory = opendir(s.text)) {
-          while (readdir(directory)) {
+        if (held) closedir(held);
+        held = opendir(s.text);
+        if (held)
+          while (readdir(held)) {
           }
-          closedir(directory);
-        }
         break;
       case 'E':
         if (DIR* directory = opendir(s.text)) {
@@ -109,12 +116,22 @@ int main(int argc, char** argv) {
             }
             close(file);
           }
+          rewinddir(directory);
+          while (readdir(directory)) {
+          }
+          struct stat held_status, there;
+          fstat(at, &held_status);
+          stat(s.text, &there);
           closedir(directory);
         }
         break;
       case 'R': {
+        if (!held) break;
+        const char* name = std::strrchr(s.text, '/');
+        name = name ? name + 1 : s.text;
         struct stat status;
-        if (lstat(s.text, &status) == 0) unlink(s.text);
+        if (fstatat(dirfd(held), name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+          unlinkat(dirfd(held), name, 0);
         break;
       }
     }

@@ -1,13 +1,19 @@
 // The least a run can cost on Windows: only the wide calls that the tool's
-// job needs, with nothing in between. It follows the plan that
-// floor_posix.cpp describes, made from the tool's own report on the same
-// client; lines are written as the tool writes them to a file, ended with
-// "\r\n", and the pause is the same command interpreter's. An effect file
-// opens for others to read only, and is looked at again after its reads;
-// a model is deleted as itself, never what a link leads to: opened without
-// following a link, named by the system, marked for deletion and closed,
-// after one look at its directory's name; and once the deletes are made,
-// one listing of their directory tells that they went.
+// job needs, each check through the call that makes it cheapest under
+// Wine, with nothing in between. It follows the plan that floor_posix.cpp
+// describes, made from the tool's own report on the same client; lines are
+// written as the tool writes them to a file, ended with "\r\n", and the
+// pause is the same command interpreter's. Measured under Wine 8, per
+// call: a file's times (FileBasicInfo) and its length (GetFileSizeEx) a
+// quarter of a microsecond each, where the one query that holds both
+// takes 56; an open relative to a directory held, 0.11 ms, as by a path;
+// a listing through a handle, 3.6 us an entry, where FindFirstFileW takes
+// 4.2 and tells no file's identity. An effect file opens for others to
+// read only, and is looked at again after its reads; a model is deleted as
+// itself, never what a link leads to: opened in its directory without
+// following a link, named by the system, marked for deletion and closed;
+// and once the deletes are made, one listing of their directory tells that
+// they went.
 //   floor PLAN
 #include <windows.h>
 #include <winternl.h>
@@ -29,9 +35,74 @@ std::wstring wide(const std::string& text) {
   return result;
 }
 
+constexpr DWORD share_all =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 HANDLE open_reading(const std::wstring& path) {
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The entry of the name in the directory held, or the directory itself
+// anew for the empty name.
+HANDLE open_in(HANDLE directory, const std::wstring& name, ACCESS_MASK access,
+               ULONG share, ULONG options) {
+  UNICODE_STRING object_name;
+  object_name.Buffer = const_cast<PWSTR>(name.c_str());
+  object_name.Length = object_name.MaximumLength =
+      static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES object;
+  InitializeObjectAttributes(&object, &object_name, 0, directory, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  return NtCreateFile(&file, access, &object, &io, nullptr, 0, share,
+                      FILE_OPEN, options | FILE_SYNCHRONOUS_IO_NONALERT,
+                      nullptr, 0) == 0
+             ? file
+             : INVALID_HANDLE_VALUE;
+}
+
+HANDLE open_directory(const std::wstring& path) {
+  return CreateFileW(path.substr(0, path.size() - 1).c_str(),
+                     FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                     share_all, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Lists the directory through the handle, calling visit with each entry.
+template <typename visitor>
+void list(HANDLE directory, std::vector<char>& buffer, visitor visit) {
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  while (GetFileInformationByHandleEx(directory, kind, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()))) {
+    kind = FileIdBothDirectoryInfo;
+    for (auto* entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(buffer.data());;
+         entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(
+             reinterpret_cast<char*>(entry) + entry->NextEntryOffset)) {
+      visit(*entry);
+      if (entry->NextEntryOffset == 0) break;
+    }
+  }
+}
+
+// The number by which the file system knows what the handle holds.
+LONGLONG identity_of(HANDLE handle) {
+  IO_STATUS_BLOCK io;
+  FILE_INTERNAL_INFORMATION info{};
+  NtQueryInformationFile(handle, &io, &info, sizeof info,
+                         FileInternalInformation);
+  return info.IndexNumber.QuadPart;
+}
+
+// Whether the path leads to what the handle holds.
+void look_at_path(const std::wstring& path, HANDLE held) {
+  const HANDLE there =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (there == INVALID_HANDLE_VALUE) return;
+  identity_of(there);
+  identity_of(held);
+  CloseHandle(there);
 }
 
 // The system's name of what the handle holds, into buffer.
@@ -87,9 +158,9 @@ int wmain(int argc, wchar_t** argv) {
 
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   static char piece[64 * 1024];
-  std::vector<char> name(64 * 1024);
-  bool directory_named = false;
-  std::wstring deleted_in;  // the directory of the deletes, once there are
+  std::vector<char> name(64 * 1024), listing(64 * 1024);
+  HANDLE table = INVALID_HANDLE_VALUE;   // held from its read on
+  HANDLE models = INVALID_HANDLE_VALUE;  // held from its listing on
   for (const step& s : steps) {
     switch (s.kind) {
       case 'W': {
@@ -103,45 +174,66 @@ int wmain(int argc, wchar_t** argv) {
         std::system("PAUSE");
         break;
       case 'T': {
-        // Shared for writing, and looked at again after its read.
-        const HANDLE file = CreateFileW(
-            s.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) break;
+        // Shared for writing, looked at again after its read, and by its
+        // path.
+        table = CreateFileW(s.path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (table == INVALID_HANDLE_VALUE) break;
         LARGE_INTEGER size;
         FILE_BASIC_INFO state;
-        if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
-            GetFileInformationByHandleEx(file, FileBasicInfo, &state,
-                                         sizeof state)) {
+        if (GetFileType(table) == FILE_TYPE_DISK &&
+            GetFileInformationByHandleEx(table, FileBasicInfo, &state,
+                                         sizeof state) &&
+            GetFileSizeEx(table, &size)) {
           std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
           DWORD got = 0;
-          ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got,
+          ReadFile(table, bytes.data(), static_cast<DWORD>(bytes.size()), &got,
                    nullptr);
-          GetFileInformationByHandleEx(file, FileBasicInfo, &state,
+          GetFileInformationByHandleEx(table, FileBasicInfo, &state,
                                        sizeof state);
-          GetFileSizeEx(file, &size);
+          GetFileSizeEx(table, &size);
+          look_at_path(s.path, table);
         }
-        CloseHandle(file);
         break;
       }
-      case 'L':
+      case 'C': {
+        if (table == INVALID_HANDLE_VALUE) break;
+        LARGE_INTEGER size;
+        FILE_BASIC_INFO state;
+        GetFileInformationByHandleEx(table, FileBasicInfo, &state,
+                                     sizeof state);
+        GetFileSizeEx(table, &size);
+        look_at_path(s.path, table);
+        break;
+      }
+      case 'L': {
+        models = open_directory(s.path);
+        if (models == INVALID_HANDLE_VALUE) break;
+        name_of(models, name);
+        list(models, listing, [](const FILE_ID_BOTH_DIR_INFO&) {});
+        break;
+      }
       case 'E': {
-        WIN32_FIND_DATAW entry;
-        const HANDLE search = FindFirstFileW((s.path + L"*.*").c_str(), &entry);
-        if (search == INVALID_HANDLE_VALUE) break;
-        do {
-          if (s.kind == 'L' ||
-              entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-          const HANDLE file = open_reading(s.path + entry.cFileName);
-          if (file == INVALID_HANDLE_VALUE) continue;
+        const HANDLE directory = open_directory(s.path);
+        if (directory == INVALID_HANDLE_VALUE) break;
+        std::vector<LONGLONG> ids;
+        list(directory, listing, [&](const FILE_ID_BOTH_DIR_INFO& entry) {
+          ids.push_back(entry.FileId.QuadPart);
+          if (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+          const HANDLE file =
+              open_in(directory,
+                      std::wstring(entry.FileName,
+                                   entry.FileNameLength / sizeof(wchar_t)),
+                      FILE_GENERIC_READ, FILE_SHARE_READ,
+                      FILE_NON_DIRECTORY_FILE);
+          if (file == INVALID_HANDLE_VALUE) return;
           LARGE_INTEGER size;
           FILE_BASIC_INFO state;
           DWORD got = 0;
-          if (GetFileType(file) == FILE_TYPE_DISK &&
-              GetFileSizeEx(file, &size) &&
-              GetFileInformationByHandleEx(file, FileBasicInfo, &state,
-                                           sizeof state)) {
+          if (GetFileInformationByHandleEx(file, FileBasicInfo, &state,
+                                           sizeof state) &&
+              GetFileSizeEx(file, &size)) {
             while (ReadFile(file, piece, sizeof piece, &got, nullptr) &&
                    got > 0) {
             }
@@ -150,29 +242,26 @@ int wmain(int argc, wchar_t** argv) {
             GetFileSizeEx(file, &size);
           }
           CloseHandle(file);
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+        });
+        // Again, through a handle of its own: Wine keeps a handle's
+        // listing.
+        const HANDLE again = open_in(directory, L"", FILE_LIST_DIRECTORY |
+                                     SYNCHRONIZE, share_all,
+                                     FILE_DIRECTORY_FILE);
+        if (again != INVALID_HANDLE_VALUE) {
+          list(again, listing, [](const FILE_ID_BOTH_DIR_INFO&) {});
+          CloseHandle(again);
+        }
+        look_at_path(s.path.substr(0, s.path.size() - 1), directory);
+        CloseHandle(directory);
         break;
       }
       case 'R': {
-        if (!directory_named) {
-          const std::wstring directory =
-              s.path.substr(0, s.path.find_last_of(L'\\'));
-          deleted_in = directory + L'\\';
-          const HANDLE handle = CreateFileW(
-              directory.c_str(), FILE_READ_ATTRIBUTES,
-              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-          if (handle != INVALID_HANDLE_VALUE) {
-            name_of(handle, name);
-            CloseHandle(handle);
-          }
-          directory_named = true;
-        }
-        const HANDLE file = CreateFileW(
-            s.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (models == INVALID_HANDLE_VALUE) break;
+        const HANDLE file = open_in(
+            models, s.path.substr(s.path.find_last_of(L'\\') + 1),
+            DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
+            FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
         if (file == INVALID_HANDLE_VALUE) break;
         FILE_BASIC_INFO state;
         FILE_DISPOSITION_INFO dispose{TRUE};
@@ -187,13 +276,12 @@ int wmain(int argc, wchar_t** argv) {
       }
     }
   }
-  if (!deleted_in.empty()) {
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((deleted_in + L"*.*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-      while (FindNextFileW(search, &entry)) {
-      }
-      FindClose(search);
+  if (models != INVALID_HANDLE_VALUE) {
+    const HANDLE again = open_in(models, L"", FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                 share_all, FILE_DIRECTORY_FILE);
+    if (again != INVALID_HANDLE_VALUE) {
+      list(again, listing, [](const FILE_ID_BOTH_DIR_INFO&) {});
+      CloseHandle(again);
     }
   }
   return 0;

@@ -115,7 +115,7 @@ def write_plan(report, plan_path, master):
             models.setdefault(name[:name.rfind(b".")], []).append(name)
     lines = [line.rstrip(b"\r") for line in report.split(b"\n")]
     prompt = lines.pop()
-    directory = effect_directory = None
+    directory = effect_directory = table = None
     steps = []
     for line in lines:
         base = None
@@ -126,7 +126,8 @@ def write_plan(report, plan_path, master):
             steps.append(b"R " + directory + models[base].pop(0))
         steps.append(b"W " + line)
         if line.startswith(b"Reading file: "):
-            steps.append(b"T " + line[len(b"Reading file: "):-len(b" . . . ")])
+            table = line[len(b"Reading file: "):-len(b" . . . ")]
+            steps.append(b"T " + table)
         elif line.startswith(b"Reading directory: "):
             directory = line[len(b"Reading directory: "):-len(b" . . . ")]
             separator = directory[-1:]
@@ -134,8 +135,10 @@ def write_plan(report, plan_path, master):
             effect_directory = root + b"effect" + separator
             steps.append(b"L " + directory)
         elif line.endswith(b" files found! "):
-            # Before any attempt the tool reads the effect files.
+            # Before any attempt the tool reads the effect files, then
+            # looks at the table again.
             steps.append(b"E " + effect_directory)
+            steps.append(b"C " + table)
     steps.append(b"P " + prompt)
     with open(plan_path, "wb") as plan:
         plan.write(b"\n".join(steps) + b"\n")

@@ -321,13 +321,19 @@ class windows_directory : public directory {
   windows_directory& operator=(const windows_directory&) = delete;
 
   listing list(const visitor& visit) override {
-    // Through a handle of its own, opened anew from the held one: Wine
-    // keeps what a handle listed, and lists it again unchanged.
-    const HANDLE fresh =
-        open_relative(L"", FILE_LIST_DIRECTORY | SYNCHRONIZE, share_all,
-                      FILE_DIRECTORY_FILE, nullptr);
-    if (fresh == INVALID_HANDLE_VALUE) return listing::interrupted;
-    const handle_closer closing(calls_, fresh);
+    // Again through a handle of its own, opened anew from the held one:
+    // Wine keeps what a handle listed, and lists it again unchanged.
+    HANDLE fresh = handle_;
+    if (listed_) {
+      fresh = open_relative(L"", FILE_LIST_DIRECTORY | SYNCHRONIZE, share_all,
+                            FILE_DIRECTORY_FILE, nullptr);
+      if (fresh == INVALID_HANDLE_VALUE) return listing::interrupted;
+    }
+    listed_ = true;
+    const auto close = [&](HANDLE open) {
+      if (open != handle_) calls_.CloseHandle(open);
+    };
+    const std::unique_ptr<void, decltype(close)> closing(fresh, close);
     // A piece of the listing at a time, into one buffer kept across
     // listings.
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
@@ -523,6 +529,7 @@ class windows_directory : public directory {
   // the room is small.
   std::vector<char> listing_buffer_ = std::vector<char>(64 * 1024);
   std::wstring name_;  // the last entry's name, keeping its room
+  bool listed_ = false;  // whether the held handle has listed already
   std::vector<char> name_buffer_ = std::vector<char>(1024);
   std::optional<std::string> directory_object_name_;
 };
