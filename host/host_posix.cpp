@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -43,6 +44,7 @@ const posix_calls& system_calls() {
       .tcgetattr = ::tcgetattr,
       .tcsetattr = ::tcsetattr,
       .tcflush = ::tcflush,
+      .poll = ::poll,
   };
   return calls;
 }
@@ -334,10 +336,20 @@ class posix_system : public system {
       raw.c_cc[VTIME] = 0;
       calls_.tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
+    // Input that its parent left non-blocking has no key yet, not none:
+    // wait for one.
     char key;
     ssize_t got;
-    do got = calls_.read(STDIN_FILENO, &key, 1);
-    while (got < 0 && errno == EINTR);
+    for (;;) {
+      got = calls_.read(STDIN_FILENO, &key, 1);
+      if (got >= 0 || errno == EINTR) {
+        if (got >= 0) break;
+        continue;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+      if (calls_.poll(&input, 1, -1) < 0 && errno != EINTR) break;
+    }
     if (terminal) calls_.tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     return got == 1;
   }

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <iostream>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+#include <thread>
 
 #include "host/posix_calls.h"
 #include "testing/fixture.h"
@@ -458,6 +462,64 @@ TEST_F(PosixHost, PausesForOneKeyUnshownOnATerminalAndEndsTheLineAfterIt) {
     EXPECT_EQ(now.settings[0].c_cc[VTIME], 0);
     EXPECT_EQ(now.settings[1].c_lflag,
               static_cast<tcflag_t>(ICANON | ECHO | ISIG));
+  }
+}
+
+}  // namespace
+}  // namespace trimwell::host
+
+namespace trimwell::host {
+namespace {
+
+// Standard input as a parent may leave it, non-blocking: the pause still
+// waits for the key, which comes a moment after it begins.
+TEST(StandardInput, LeftNonBlockingThePauseStillWaitsForAKey) {
+  const auto pipe_ends = [](int ends[2]) { return ::pipe(ends) == 0; };
+  const auto terminal_ends = [](int ends[2]) {
+    const int main_end = posix_openpt(O_RDWR | O_NOCTTY);
+    if (main_end < 0 || grantpt(main_end) != 0 || unlockpt(main_end) != 0)
+      return false;
+    const int other = ::open(ptsname(main_end), O_RDWR | O_NOCTTY);
+    if (other < 0) return false;
+    ends[0] = other;     // read by the pause
+    ends[1] = main_end;  // typed into
+    return true;
+  };
+  const struct {
+    const char* what;
+    bool (*make)(int ends[2]);
+  } cases[] = {{"a pipe", pipe_ends}, {"a terminal", terminal_ends}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    if (!c.make(ends)) {
+      std::cout << c.what << ": skipped, the host makes none\n";
+      continue;
+    }
+    fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    const int input = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    posix_calls calls = system_calls();
+    calls.write = [](int, const void*, std::size_t size) -> ssize_t {
+      return static_cast<ssize_t>(size);
+    };
+    std::atomic<bool> typed = false;
+    std::thread typist([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      typed = true;
+      (void)!::write(ends[1], "k", 1);
+    });
+    make_posix_system(calls)->pause();
+    const bool waited = typed;
+    typist.join();
+    dup2(input, STDIN_FILENO);
+    close(input);
+    char left;
+    const ssize_t more = ::read(ends[0], &left, 1);
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(more, -1);  // the key was taken
   }
 }
 

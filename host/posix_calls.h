@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -37,6 +38,7 @@ struct posix_calls {
   int (*tcgetattr)(int descriptor, termios* settings);
   int (*tcsetattr)(int descriptor, int when, const termios* settings);
   int (*tcflush)(int descriptor, int queue);
+  int (*poll)(pollfd* descriptors, nfds_t count, int milliseconds);
 };
 
 // The system's own calls.

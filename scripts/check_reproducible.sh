@@ -3,8 +3,9 @@
 # copies of the sources, at other paths and one after the other, and fails
 # unless both exes are the bytes of the exe that the Windows tests ran,
 # every file of both releases is the same bytes, SHA256SUMS lists each one,
-# and the Linux binary, as it stands in its archive, does the job on a
-# sample client.
+# "make dist"'s build in the unpacked source archive, which is no
+# checkout, gives those bytes too, and the Linux binary, as it stands in
+# its archive, does the job on a sample client.
 set -e
 source=$1
 tested=$2
@@ -44,6 +45,16 @@ for file in "$one"/* "$two"/*; do
     }
 done
 (cd "$one" && sha256sum -c --quiet SHA256SUMS)
+
+# The source archive as anyone unpacks it, built with nothing set: the
+# release's date comes with it.
+mkdir "$work/unpacked"
+tar xzf "$one"/trimwell-*-source.tar.gz -C "$work/unpacked"
+(cd "$work/unpacked"/trimwell-* &&
+   env -u SOURCE_DATE_EPOCH make dist >/dev/null)
+for file in "$one"/*; do
+  cmp "$file" "$work/unpacked"/trimwell-*/dist/"$(basename "$file")"
+done
 
 # The Linux binary as a player takes it from its archive, on the sample
 # client: the one unused model goes, and the report ends as it must.

@@ -18,7 +18,9 @@ Writes to OUT_DIR:
 Each archive depends on nothing but what it holds and the commit's date:
 its entries come in a fixed order, with that date and no owner, so every
 build of a commit gives the same bytes. The date is SOURCE_DATE_EPOCH
-where set, else the commit's own.
+where set, else the one the source archive carries in release/date, else
+the commit's own: "make dist" in the unpacked source archive gives the
+release's very bytes.
 """
 import gzip
 import hashlib
@@ -34,11 +36,20 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 NOT_SOURCE = {"build", "dist", ".git", "__pycache__"}
+# The release's date, in seconds since 1970, in the source archive alone.
+DATE_FILE = "release/date"
+
+
+def unpacked():
+    """Whether SOURCE is an unpacked source archive, not a checkout."""
+    return os.path.isfile(os.path.join(SOURCE, DATE_FILE))
 
 
 def commit_time():
     if "SOURCE_DATE_EPOCH" in os.environ:
         return int(os.environ["SOURCE_DATE_EPOCH"])
+    if unpacked():
+        return int(read(os.path.join(SOURCE, DATE_FILE)).decode().strip())
     try:
         out = subprocess.run(["git", "-C", SOURCE, "log", "-1", "--format=%ct"],
                              check=True, capture_output=True, text=True)
@@ -52,10 +63,10 @@ def source_files():
     """The sources, relative to SOURCE, sorted: what git tracks or would,
     as it stands in the work tree; outside a checkout, every file but the
     builds."""
-    listed = subprocess.run(
+    listed = None if unpacked() else subprocess.run(
         ["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
          "--exclude-standard"], capture_output=True)
-    if listed.returncode == 0:
+    if listed is not None and listed.returncode == 0:
         files = [f for f in os.fsdecode(listed.stdout).split("\0") if f]
     else:
         files = []
@@ -63,7 +74,9 @@ def source_files():
             directories[:] = [d for d in directories if d not in NOT_SOURCE]
             files += [os.path.relpath(os.path.join(directory, n), SOURCE)
                       for n in names]
-    return sorted(f for f in files if os.path.isfile(os.path.join(SOURCE, f)))
+    return sorted(f for f in files
+                  if os.path.isfile(os.path.join(SOURCE, f)) and
+                  f != DATE_FILE)
 
 
 def read(path):
@@ -133,10 +146,13 @@ def main(windows_build, linux_build, out):
                   ("README.txt", readme, False),
                   ("LICENSE.txt", licence, False)], epoch)
     source = f"trimwell-{version}-source.tar.gz"
+    sources = [(f, read(os.path.join(SOURCE, f)),
+                os.access(os.path.join(SOURCE, f), os.X_OK))
+               for f in source_files()]
+    sources.append((DATE_FILE, f"{epoch}\n".encode(), False))
     write_tar_gz(os.path.join(out, source),
-                 [(f"trimwell-{version}/{f}", read(os.path.join(SOURCE, f)),
-                   os.access(os.path.join(SOURCE, f), os.X_OK))
-                  for f in source_files()], epoch)
+                 [(f"trimwell-{version}/{name}", data, executable)
+                  for name, data, executable in sorted(sources)], epoch)
 
     released = [windows, "trimwell.exe", linux, source]
     with open(os.path.join(out, "SHA256SUMS"), "w", newline="\n") as sums:

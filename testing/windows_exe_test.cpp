@@ -79,16 +79,26 @@ TEST(WindowsExe, CarriesItsVersionResource) {
   EXPECT_EQ(text("ProductVersion"), "1.0");
   EXPECT_EQ(text("FileVersion"), "1.0");
   EXPECT_NE(text("LegalCopyright").find("Copyright"), std::string::npos);
+  // The name the copyright gives.
+  EXPECT_NE(text("LegalCopyright").find(text("CompanyName")),
+            std::string::npos)
+      << text("CompanyName");
 }
 
 TEST(WindowsExe, CarriesAnIconOfItsOwn) {
   const HMODULE exe = LoadLibraryExA(tool_path().c_str(), nullptr,
                                      LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(exe, nullptr);
-  // The group that Explorer picks from, with a picture in each size.
+  // The group that Explorer picks from, with a picture in each size, up
+  // to the 256 pixels of its largest views, which the group writes as 0.
   const HRSRC group = FindResourceA(exe, MAKEINTRESOURCEA(1), RT_GROUP_ICON);
-  EXPECT_NE(group, nullptr);
-  EXPECT_EQ(SizeofResource(exe, group), 6u + 3 * 14);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(SizeofResource(exe, group), 6u + 5 * 14);
+  const auto* entries =
+      static_cast<const unsigned char*>(LockResource(LoadResource(exe, group)));
+  std::vector<int> widths;
+  for (int i = 0; i < 5; ++i) widths.push_back(entries[6 + 14 * i]);
+  EXPECT_EQ(widths, (std::vector<int>{16, 24, 32, 48, 0}));
   FreeLibrary(exe);
 }
 
