@@ -162,6 +162,16 @@ class system {
   // False when not all of them went out; what did not is dropped.
   virtual bool write_output(std::string_view bytes) = 0;
 
+  // Whether the output shows UTF-8 as it is: on Windows always, since the
+  // host converts it; on POSIX where the locale's character set is UTF-8.
+  virtual bool output_in_utf8() = 0;
+
+  // Where the output is not in UTF-8: the length of the character at the
+  // start of the bytes where the output shows it as itself, as the
+  // locale's LC_CTYPE tells; 0 where it is a control, or no character of
+  // the locale's.
+  virtual std::size_t printable_length(std::string_view bytes) = 0;
+
   // Waits for a key press, the way the host's console does it.
   virtual void pause() = 0;
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
 #include <cstring>
 #include <string>
 
@@ -221,6 +225,20 @@ class posix_system : public system {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    // The player's locale tells which bytes the terminal shows as text.
+    std::setlocale(LC_CTYPE, "");
+    output_in_utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
+
+  bool output_in_utf8() override { return output_in_utf8_; }
+
+  std::size_t printable_length(std::string_view bytes) override {
+    std::mbstate_t state{};
+    wchar_t character;
+    const std::size_t length =
+        std::mbrtowc(&character, bytes.data(), bytes.size(), &state);
+    if (length == 0 || length > bytes.size()) return 0;
+    return std::iswprint(static_cast<wint_t>(character)) ? length : 0;
   }
 
   std::optional<std::string> executable_path() override {
@@ -355,6 +373,7 @@ class posix_system : public system {
   }
 
   const posix_calls& calls_;
+  bool output_in_utf8_ = false;
 };
 
 }  // namespace

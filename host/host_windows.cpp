@@ -659,6 +659,14 @@ class windows_system : public system {
         });
   }
 
+  // The host converts UTF-8 for the console and for files alike.
+  bool output_in_utf8() override { return true; }
+
+  std::size_t printable_length(std::string_view bytes) override {
+    const auto c = static_cast<unsigned char>(bytes.front());
+    return c >= 0x20 && c < 0x7f ? 1 : 0;
+  }
+
   void pause() override {
     // A key pressed while the run went on would close the window before
     // the report is read: only one pressed from now on ends the pause.

@@ -76,6 +76,9 @@ std::optional<bool> still_runs_on_terminal(const std::string& program,
                                            const std::string& typed_ahead,
                                            const std::string& text);
 
+// Sets the environment variable for the programs that run_program starts.
+void set_environment(const std::string& name, const std::string& value);
+
 // Gives the file the host's hidden mark, where the host has one.
 void set_hidden(const std::string& path);
 

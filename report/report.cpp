@@ -132,6 +132,10 @@ void report::line(std::string_view lead, std::string_view shown,
     host_.write_output(buffer_);
     return;
   }
+  if (!host_.output_in_utf8()) {
+    line_in_locale(shown, tail);
+    return;
+  }
   // Runs of plain bytes go in whole; a control goes in as '?': a byte below
   // 0x20 or 0x7f, a C1 control in UTF-8 (U+0080 to U+009F), and a byte 0x80
   // to 0x9F that is no part of UTF-8, which a terminal in a Latin-1 locale
@@ -156,4 +160,24 @@ void report::line(std::string_view lead, std::string_view shown,
   buffer_.append(shown.substr(plain)).append(tail).push_back('\n');
   host_.write_output(buffer_);
 }
+
+void report::line_in_locale(std::string_view shown, std::string_view tail) {
+  // Each character as the locale shows it, as ls does: what it cannot
+  // print, or holds no character of, is '?', a byte at a time.
+  for (std::size_t i = 0; i < shown.size();) {
+    const auto c = static_cast<unsigned char>(shown[i]);
+    std::size_t length = c >= 0x20 && c < 0x7f ? 1 : 0;
+    if (c >= 0x80) length = host_.printable_length(shown.substr(i));
+    if (length == 0) {
+      buffer_.push_back('?');
+      ++i;
+      continue;
+    }
+    buffer_.append(shown.substr(i, length));
+    i += length;
+  }
+  buffer_.append(tail).push_back('\n');
+  host_.write_output(buffer_);
+}
+
 }  // namespace trimwell

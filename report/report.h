@@ -13,8 +13,10 @@ namespace trimwell {
 // Each line goes to the host in one write, so that it stands on the
 // console before anything else happens; a line that cannot be written is
 // lost, and later lines are still tried. Names and paths are shown as
-// they are but for control characters, which become '?': a name must not forge
-// or overwrite a line.
+// they are but for control characters, which become '?': a name must not
+// forge or overwrite a line. Where the output is not in UTF-8, every
+// character that the locale cannot print becomes '?'. The host writes its
+// pause's prompt itself.
 class report {
  public:
   explicit report(host::system& host) : host_(host) {}
@@ -35,6 +37,9 @@ class report {
   void line(std::string_view text);
   void line(std::string_view lead, std::string_view shown,
             std::string_view tail = {});
+  // The rest of a line whose lead stands in buffer_, where the output is
+  // not in UTF-8.
+  void line_in_locale(std::string_view shown, std::string_view tail);
 
   host::system& host_;
   std::string buffer_;  // keeps its room from one line to the next

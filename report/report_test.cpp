@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "testing/test_system.h"
 
 namespace trimwell {
@@ -61,6 +64,33 @@ TEST(Report, ShowsEveryControlCharacterOfANameAsOneQuestionMark) {
     report.model_removal(c.name, true);
     EXPECT_EQ(host.output, "[ok] Model removed: " + std::string(c.shown) + "\n")
         << c.name;
+  }
+}
+
+TEST(Report, WhereTheOutputIsNotUtf8ShowsOnlyWhatTheLocalePrints) {
+  // The C locale prints ASCII alone; what a UTF-8 output keeps, it does
+  // not.
+  const struct {
+    std::string_view name, shown;
+  } cases[] = {
+      {"fx01", "fx01"},
+      {"fx\x1b[2K", "fx?[2K"},
+      {"\xc4\x9b", "??"},
+      {"Zauberst\xe4"
+       "be",
+       "Zauberst?be"},
+  };
+  for (const auto& c : cases) {
+    testbed::test_system host;  // which takes the environment's locale
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");
+    host.shows_utf8 = false;
+    report report(host);
+    report.model_removal(c.name, false);
+    EXPECT_EQ(host.output,
+              "[error] Can't remove model: " + std::string(c.shown) + "\n")
+        << c.name;
+    std::setlocale(LC_CTYPE, before.c_str());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -837,6 +838,31 @@ TEST(Report, ShowsAC1ControlInTheClientsFolderAsAQuestionMark) {
   // The report of a client in a folder whose name has '?' in its place.
   EXPECT_EQ(run.output, typical_report(top.path / "client?2J"));
   EXPECT_FALSE(fs::exists(testbed::effect_model_directory(root) / "fx03.lgo"));
+}
+
+TEST(Report, ShowsWhatTheLocaleCannotPrintAsQuestionMarks) {
+  if (host::path_separator != '/')
+    GTEST_SKIP() << "a folder's name is no UTF-8 bytes here";
+  temp_directory top;
+  // U+011B, whose second byte a terminal in a Latin-1 locale takes for
+  // the start of a command; ASCII alone is printable in the C locale.
+  const fs::path root = top.path / "client\xc4\x9b";
+  testbed::make_client(root, testbed::demo_client());
+  const struct {
+    const char* locale;
+    fs::path shown;
+  } cases[] = {{"C", top.path / "client??"},
+               {"C.UTF-8", top.path / "client\xc4\x9b"}};
+  const char* const set = std::getenv("LC_ALL");
+  const std::string before = set ? set : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    testbed::make_client(root, testbed::demo_client());
+    host::set_environment("LC_ALL", c.locale);
+    const run_result run = run_tool(root);
+    EXPECT_EQ(run.output, typical_report(c.shown));
+  }
+  host::set_environment("LC_ALL", before);
 }
 
 TEST(ClientLayout, FoldersInOtherLetterCaseAreFoundAsTheGameFindsThem) {

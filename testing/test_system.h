@@ -73,6 +73,9 @@ class test_system : public host::system {
   // Where set, runs as each file is opened, with its path: another
   // program that renames, swaps or writes what the tool is reading.
   std::function<void(const std::string& path)> on_open;
+  // Whether the output shows UTF-8, as in a UTF-8 locale; elsewhere the
+  // real host tells what it shows, by the process's locale.
+  bool shows_utf8 = true;
   // How many calls of each kind the run made.
   std::map<fault, unsigned> counts;
 
@@ -84,6 +87,10 @@ class test_system : public host::system {
                                const visitor& visit) override;
   host::opened_directory open_directory(const std::string& path) override;
   bool write_output(std::string_view bytes) override;
+  bool output_in_utf8() override { return shows_utf8; }
+  std::size_t printable_length(std::string_view bytes) override {
+    return real_->printable_length(bytes);
+  }
   void pause() override;
   bool fill_random(void* buffer, std::size_t size) override;
   std::optional<std::string_view> to_game_spelling(

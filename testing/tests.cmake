@@ -48,6 +48,11 @@ if(CMAKE_CROSSCOMPILING)
   # Wine tests one at a time: parallel starts in one prefix collide.
   list(APPEND test_properties RESOURCE_LOCK wine FIXTURES_REQUIRED wine)
 endif()
+if(NOT CMAKE_CROSSCOMPILING)
+  # The report in a UTF-8 locale, whatever the machine has set; a test of
+  # another sets its own.
+  list(APPEND test_properties ENVIRONMENT LC_ALL=C.UTF-8)
+endif()
 foreach(program IN LISTS test_programs)
   target_link_libraries(${program} PRIVATE trimwell_testing GTest::gtest_main)
   gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
