@@ -91,45 +91,24 @@ void model_reference_search::mark_names_before(const char* dot,
 
 void model_reference_search::mark_folded_before(const char* dot,
                                                 std::size_t room) {
-  const char* const limit = dot - std::min(room, fold_reach_);
-  if (is_ascii(std::string_view(limit, static_cast<std::size_t>(dot - limit))))
+  // The bytes before the dot, as CreateFileA takes them: folded whole,
+  // whatever lengths their characters have, and an invalid pair as the
+  // one character it becomes. From where a character starts: no earlier
+  // ".lgo" reaches past its dot, and a byte below 0x40 ends a character
+  // in every code page but after a lead byte that it cannot follow.
+  const char* start = dot - std::min(room, fold_reach_);
+  while (start > dot - room && static_cast<unsigned char>(start[-1]) >= 0x40)
+    --start;
+  if (is_ascii(std::string_view(start, static_cast<std::size_t>(dot - start))))
     return;
-  // The fold of the bytes before the dot, built from the dot leftward, one
-  // run of bytes from 0x40 up at a time: a byte below 0x40 is a character
-  // of its own in every code page, no part of one before or after it, and
-  // no letter. Each run is folded as CreateFileA would take it. Where a run
-  // folds to nothing, its shortest end that folds is the last taken: no
-  // name reaches past it.
-  reversed_fold_.clear();
-  const auto take = [&](std::string_view folded) {
-    reversed_fold_.append(folded.rbegin(), folded.rend());
-  };
-  for (const char* end = dot; end > limit;) {
-    if (static_cast<unsigned char>(end[-1]) < 0x40) {
-      reversed_fold_.push_back(*--end);
-      continue;
+  // Where the bytes fold to nothing, the longest end of them that folds.
+  for (; start < dot; ++start)
+    if (const std::optional<std::string_view> folded = fold_(
+            std::string_view(start, static_cast<std::size_t>(dot - start)))) {
+      folds_.mark_names_ending_at(folded->data() + folded->size(),
+                                  folded->size());
+      return;
     }
-    const char* start = end;
-    while (start > limit && static_cast<unsigned char>(start[-1]) >= 0x40)
-      --start;
-    const std::optional<std::string_view> folded =
-        fold_(std::string_view(start, static_cast<std::size_t>(end - start)));
-    if (folded) {
-      take(*folded);
-      end = start;
-      continue;
-    }
-    for (++start; start < end; ++start)
-      if (const std::optional<std::string_view> part = fold_(
-              std::string_view(start, static_cast<std::size_t>(end - start)))) {
-        take(*part);
-        break;
-      }
-    break;
-  }
-  std::reverse(reversed_fold_.begin(), reversed_fold_.end());
-  folds_.mark_names_ending_at(reversed_fold_.data() + reversed_fold_.size(),
-                              reversed_fold_.size());
 }
 
 void model_reference_search::feed(std::string_view bytes) {

@@ -69,7 +69,6 @@ class model_reference_search {
   folded_names folded_;
   reversed_trie folds_;
   std::size_t fold_reach_ = 0;  // the most bytes that spell a fold
-  std::string reversed_fold_;   // of the bytes before a dot, built leftward
 
   // Padding, the end of the file so far and the new bytes.
   std::string window_;

@@ -125,6 +125,35 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundAsTheFileSystemFoldsThem) {
   EXPECT_EQ(named_in(names, files), strings{"plain"});
 }
 
+TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundWhateverTheirLengths) {
+  // As UTF-8 as the code page folds U+0250 (2 bytes) to U+2C6F (3 bytes),
+  // and an invalid pair to the one character it becomes.
+  static std::string folded;
+  const auto fold = [](std::string_view bytes)
+      -> std::optional<std::string_view> {
+    folded.clear();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes.substr(i, 2) == "\xc9\x90") {
+        folded += "\xe2\xb1\xaf";
+        ++i;
+      } else if (bytes.substr(i, 2) == "\x81 ") {
+        folded += "\xe3\x83\xbb";
+        ++i;
+      } else {
+        folded += static_cast<char>(
+            std::toupper(static_cast<unsigned char>(bytes[i])));
+      }
+    }
+    return folded;
+  };
+  const views names = {"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb",
+                       "\xc9\x90z"};
+  EXPECT_EQ(named_in(names,
+                     {{"\xc9\x90X.lgo ", "\xe2\xb1\xafy.LGO ", "\x81 .lgo"}},
+                     {}, fold),
+            (strings{"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb"}));
+}
+
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {
   EXPECT_EQ(named_in({"Fx", "fx", "other", "FX"}, {{"fX.lgo"}}),
             (strings{"Fx", "fx", "FX"}));

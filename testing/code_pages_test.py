@@ -16,8 +16,8 @@ import sys
 import tempfile
 import time
 
-from wine_harness import (DE, EN, RU, ZH, Harness, table, tree, wine_env,
-                          windows_path, write)
+from wine_harness import (DE, EN, HI, JA, RU, ZH, Harness, table, tree,
+                          wine_env, windows_path, write)
 
 WINE_RUN, PREFIX, TOOL, SAMPLE_CLIENT = sys.argv[1:5]
 harness = Harness(WINE_RUN, PREFIX, TOOL, SAMPLE_CLIENT)
@@ -177,6 +177,27 @@ def main():
             for name in models:
                 write(os.path.join(cased, "model", "effect", name), b"model")
             check_run(what, cased, locale, records=3, found=6)
+
+        # Names as CreateFileA opens them: an invalid pair in code page 932
+        # becomes the one character 0x8145 spells, and under UTF-8 as the
+        # code page a letter and its capital may differ in length, as
+        # U+0250 (2 bytes) and U+2C6F (3 bytes) do. A table or an effect
+        # file naming one keeps the model named by the other.
+        for what, locale, table_name, models, effect_name in (
+                ("an invalid pair, code page 932", JA, b"\x81\x20",
+                 ("\u30fb.lgo", "\u30fbx.lgo"), b"\x81\x20x.lgo"),
+                ("letters of other lengths, UTF-8 as the code page", HI,
+                 "\u2c6fy".encode(), ("\u0250y.lgo", "\u2c6fx.lgo"),
+                 "\u0250X.lgo".encode())):
+            folded = os.path.join(top, "folded-" + locale[1])
+            make_demo_client(folded)
+            write(os.path.join(folded, "scripts", "table", "sceneffectinfo.bin"),
+                  table([b"fx01", b"fx02", table_name]))
+            write(os.path.join(folded, "effect", "folded.eff"),
+                  b"EFF\x01\x10\0\0\0" + effect_name + b"\0")
+            for name in models:
+                write(os.path.join(folded, "model", "effect", name), b"model")
+            check_run(what, folded, locale, records=3, found=6)
 
         # On a console every path shows as the file system spells it.
         for locale in (EN[0], RU[0]):
