@@ -20,7 +20,7 @@ std::string find_game_path(host::system& host, std::string_view client_root,
     const std::string_view component = relative_path.substr(at, end - at);
     at = end + 1;
     if (component.empty()) break;
-    path += host::path_separator;
+    path += host::path_separator();
     const std::size_t parent_length = path.size();
     path += component;
     if (host.exists(path)) continue;
@@ -41,7 +41,7 @@ std::string find_game_path(host::system& host, std::string_view client_root,
     if (found.empty()) found = dangling;
     if (!found.empty()) path.replace(parent_length, std::string::npos, found);
   }
-  if (relative_path.ends_with('/')) path += host::path_separator;
+  if (relative_path.ends_with('/')) path += host::path_separator();
   return path;
 }
 

@@ -17,7 +17,7 @@ using testbed::temp_directory;
 TEST(FindGamePath, SpellsAPathThatIsNotThereAsItIsWritten) {
   testbed::test_system host;
   testbed::temp_directory root;
-  const std::string sep(1, host::path_separator);
+  const std::string sep(1, host::path_separator());
   const std::string top = (root.path / "missing").string();
   EXPECT_EQ(find_game_path(host, top, engine_library_path),
             top + sep + "system" + sep + "MindPower3D_D8R.dll");
@@ -38,7 +38,7 @@ TEST(FindClientRoot, IsTheDirectoryOfTheRunningProgram) {
   fs::current_path(saved);
 
   ASSERT_TRUE(root && !root->empty());
-  EXPECT_NE(root->back(), host::path_separator);
+  EXPECT_NE(root->back(), host::path_separator());
   const fs::path program(host.executable_path().value());
   EXPECT_TRUE(fs::equivalent(*root, program.parent_path()));
 }
@@ -134,7 +134,7 @@ TEST(FindGamePath, TakesTheFirstOfSeveralInOtherLetterCaseAsTheyAreListed) {
     testbed::test_system host;
     host.reverse_listings = reverse;
     std::string first;
-    host.list_directory(top + host::path_separator,
+    host.list_directory(top + host::path_separator(),
                         [&](std::string_view name, host::entry_kind) {
                           first = name;
                           return false;

@@ -1,4 +1,3 @@
-// A callable borrowed for as long as its borrower runs.
 #pragma once
 
 namespace trimwell {

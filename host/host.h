@@ -15,10 +15,11 @@
 
 namespace trimwell::host {
 
-// The rules of the host's paths, and their separator: '\' on Windows, '/'
-// on POSIX.
+// The rules of the host's paths.
 extern const path_style native_style;
-extern const char path_separator;
+
+// Their separator: '\' on Windows, '/' on POSIX.
+inline char path_separator() { return separator_of(native_style); }
 
 // What a directory entry is. A link counts as what it leads to; unknown
 // where that cannot be told (a missing target, a loop, no permission).

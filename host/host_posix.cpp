@@ -23,7 +23,6 @@
 namespace trimwell::host {
 
 const path_style native_style = path_style::posix;
-const char path_separator = separator_of(native_style);
 
 const posix_calls& system_calls() {
   static const posix_calls calls = {

@@ -25,7 +25,7 @@ namespace {
 deletion delete_in(system& host, const std::filesystem::path& directory,
                    const std::string& name) {
   const opened_directory opened =
-      host.open_directory(directory.string() + path_separator);
+      host.open_directory(directory.string() + path_separator());
   return opened.held ? opened.held->delete_file(name) : deletion::refused;
 }
 
@@ -63,7 +63,7 @@ const fs::path outside(const fs::path& entry) {
   return entry.parent_path().parent_path() / "outside";
 }
 
-const bool posix = path_separator == '/';
+const bool posix = path_separator() == '/';
 
 const entry_case cases[] = {
     {"a file",
@@ -143,7 +143,7 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
               c.opens);
     std::optional<entry_kind> listed;
     EXPECT_EQ(host->list_directory(
-                  directory.string() + path_separator,
+                  directory.string() + path_separator(),
                   [&](std::string_view name, entry_kind kind) {
                     if (name == (c.other_case ? c.other_case : "entry"))
                       listed = kind;
@@ -177,7 +177,7 @@ TEST(Host, ClosesEveryFileAndListingItOpens) {
     testbed::write_file(top.path / (std::to_string(i) + ".eff"), "bytes");
   const std::size_t before = count_open_handles();
   for (int round = 0; round < 3; ++round) {
-    host->list_directory(top.path.string() + path_separator,
+    host->list_directory(top.path.string() + path_separator(),
                          [&](std::string_view name, entry_kind) {
                            const std::unique_ptr<readable_file> file =
                                host->open_file(
@@ -188,7 +188,7 @@ TEST(Host, ClosesEveryFileAndListingItOpens) {
                            return true;
                          });
     EXPECT_EQ(host->list_directory(
-                  top.path.string() + path_separator,
+                  top.path.string() + path_separator(),
                   [](std::string_view, entry_kind) { return false; }),
               listing::complete);
   }
@@ -269,7 +269,7 @@ TEST(Host, FoldsLettersAsItsFileSystemMatchesNames) {
     // In UTF-8, as the host takes paths.
     const std::u8string directory = top.path.u8string();
     const std::string in(directory.begin(), directory.end());
-    const std::string file = in + path_separator + named + ".lgo";
+    const std::string file = in + path_separator() + named + ".lgo";
     // Wine makes no such name where its Unix locale cannot spell it.
     std::ofstream(to_path(file)) << "model";
     if (!host->exists(file)) continue;
@@ -281,7 +281,7 @@ TEST(Host, FoldsLettersAsItsFileSystemMatchesNames) {
           folds[i] = std::string(*folded);
     if (!folds[0] || !folds[1]) continue;  // no spelling in this code page
     ++tried;
-    const std::string other = in + path_separator + opened_by + ".lgo";
+    const std::string other = in + path_separator() + opened_by + ".lgo";
     EXPECT_EQ(*folds[0] == *folds[1],
               host->open_file(other, sharing::others_may_read) != nullptr);
   }
@@ -341,7 +341,7 @@ TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
       {"a directory that may not be listed",
        [](const fs::path& t) {
          return make_system()->list_directory(
-                    (t / "unlisted").string() + path_separator,
+                    (t / "unlisted").string() + path_separator(),
                     [](std::string_view, entry_kind) { return true; }) ==
                         listing::refused
                     ? 0
@@ -350,7 +350,7 @@ TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
       {"a directory beneath one that may not be listed",
        [](const fs::path& t) {
          return make_system()->list_directory(
-                    (t / "unlisted" / "inner").string() + path_separator,
+                    (t / "unlisted" / "inner").string() + path_separator(),
                     [](std::string_view, entry_kind) { return true; }) ==
                         listing::complete
                     ? 0

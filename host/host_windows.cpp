@@ -17,7 +17,6 @@ extern "C" NTSYSAPI WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR character);
 namespace trimwell::host {
 
 const path_style native_style = path_style::windows;
-const char path_separator = separator_of(native_style);
 
 const windows_calls& system_calls() {
   // Each entry forwards to the system's call of its name, whatever calling
@@ -234,6 +233,11 @@ text with_crlf(const text& lines) {
   return ended;
 }
 
+// The most characters one write to the console takes: older consoles
+// refuse a write past their 64 KiB buffer, whose 16-bit characters fill it
+// at 32 Ki; a quarter of that is safe on every Windows.
+constexpr std::size_t write_piece = 1 << 14;
+
 // Writes all of the text through write, a piece at a time; false when a
 // piece does not go out.
 template <typename text, typename writer>
@@ -242,7 +246,7 @@ bool write_whole(const text& whole, writer write) {
   while (!left.empty()) {
     DWORD written = 0;
     const auto size =
-        static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 14));
+        static_cast<DWORD>(std::min<std::size_t>(left.size(), write_piece));
     if (!write(left.data(), size, &written) || written == 0) return false;
     left.remove_prefix(std::min<std::size_t>(written, size));
   }

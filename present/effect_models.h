@@ -23,7 +23,7 @@ class listed_files {
   // Its base name as the game spells it.
   std::string_view spelling(std::size_t position) const {
     const std::uint32_t spelt = spellings_[position];
-    if (spelt & other) return other_spellings_[spelt & ~other];
+    if (spelt & spelt_apart) return other_spellings_[spelt & ~spelt_apart];
     return names_[position].substr(0, spelt);
   }
   const name_list& names() const { return names_; }
@@ -34,18 +34,19 @@ class listed_files {
     if (spelling.data() == name.data() || name.starts_with(spelling)) {
       spellings_.push_back(static_cast<std::uint32_t>(spelling.size()));
     } else {
-      spellings_.push_back(other |
-                           static_cast<std::uint32_t>(other_spellings_.size()));
+      spellings_.push_back(
+          spelt_apart | static_cast<std::uint32_t>(other_spellings_.size()));
       other_spellings_.push_back(spelling);
     }
     names_.push_back(name);
   }
 
  private:
-  static constexpr std::uint32_t other = 0x80000000;
+  // Marks a spelling that is not the name's first bytes, kept apart.
+  static constexpr std::uint32_t spelt_apart = 0x80000000;
   name_list names_;
   // For each name, the length of its first bytes that are its spelling,
-  // or other and the position of the spelling in other_spellings_.
+  // or spelt_apart and the position of the spelling in other_spellings_.
   std::vector<std::uint32_t> spellings_;
   name_list other_spellings_;  // those that are not the name's own bytes
 };

@@ -24,7 +24,7 @@ struct listing {
 listing list(const fs::path& directory) {
   testbed::test_system host;
   const effect_model_listing listed =
-      list_effect_models(host, directory.string() + host::path_separator);
+      list_effect_models(host, directory.string() + host::path_separator());
   listing result{listed.file_count, testbed::names_of(listed.files.names())};
   for (std::size_t i = 0; i < result.names.size(); ++i)
     EXPECT_EQ(listed.files.spelling(i), base_name(result.names[i]));
@@ -110,7 +110,7 @@ TEST(ListEffectModels, ALinkCountsAsWhatItLeadsTo) {
 }
 
 TEST(ListEffectModels, OnPosixANameOutsideAsciiIsCountedAndNothingMore) {
-  if (host::path_separator != '/')
+  if (host::path_separator() != '/')
     GTEST_SKIP() << "Windows spells such a name in its code page";
   testbed::temp_directory directory;
   // In UTF-8, and in a code page's bytes: neither tells the game's bytes.
@@ -162,7 +162,7 @@ class listing_of : public testbed::test_system {
 };
 
 TEST(ListEffectModels, ANameThatReachesNoEntryOfItsOwnIsCountedAndPassed) {
-  const std::string beyond = std::string("..") + host::path_separator + "x.lgo";
+  const std::string beyond = std::string("..") + host::path_separator() + "x.lgo";
   listing_of host({"a.lgo", beyond, "", "b.lgo"});
   const effect_model_listing listed = list_effect_models(host, "dir/");
   EXPECT_EQ(listed.file_count, 4u);

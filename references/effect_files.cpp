@@ -38,35 +38,39 @@ std::uint64_t entry_hash(const host::directory_entry& entry,
 
 }  // namespace
 
-model_reference_search::model_reference_search(name_source names,
-                                               const hash_key& key,
-                                               letter_case_fold fold)
-    : key_(key),
-      names_(names, key),
-      fold_(fold),
-      folded_(fold_names_outside_ascii(names, fold)),
-      folds_(folded_.folds, key),
-      window_(padding, '\0') {
+model_reference_search::suffix_filter::suffix_filter(name_source names,
+                                                     const hash_key& key)
+    : key_(key) {
   std::size_t bits = 64;
   while (bits < 16 * names.size()) bits *= 2;
-  suffixes_.assign(bits / 64, 0);
-  suffix_shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
+  words_.assign(bits / 64, 0);
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
   for (std::size_t position = 0; position < names.size(); ++position) {
     const std::string_view name = names[position];
     longest_ = std::max(longest_, name.size());
     if (name.size() < 8) {
       any_short_ = true;
-    } else {
-      const std::uint64_t bit =
-          filter_hash(fold_ascii_word(load_word(name.data() + name.size() - 8)),
-                      key_) >>
-          suffix_shift_;
-      suffixes_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      continue;
     }
-    // No walk reaches back past a ".lgo": kept, as a name the search
-    // cannot rule out.
-    if (holds_model_ending(name)) names_.mark(position);
+    const std::uint64_t bit = bit_of(name.data() + name.size());
+    words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
+}
+
+model_reference_search::model_reference_search(name_source names,
+                                               const hash_key& key,
+                                               letter_case_fold fold)
+    : key_(key),
+      names_(names, key),
+      suffixes_(names, key),
+      fold_(fold),
+      folded_(fold_names_outside_ascii(names, fold)),
+      folds_(folded_.folds, key),
+      window_(padding, '\0') {
+  // No walk reaches back past a ".lgo": a name that holds one is kept, as
+  // one the search cannot rule out.
+  for (std::size_t position = 0; position < names.size(); ++position)
+    if (holds_model_ending(names[position])) names_.mark(position);
   for (std::size_t at = 0; at < folded_.folds.size(); ++at) {
     const std::string_view folded = folded_.folds[at];
     fold_reach_ = std::max(fold_reach_,
@@ -77,14 +81,10 @@ model_reference_search::model_reference_search(name_source names,
 
 void model_reference_search::mark_names_before(const char* dot,
                                                std::size_t room) {
-  if (room >= 8) {
-    const std::uint64_t bit =
-        filter_hash(fold_ascii_word(load_word(dot - 8)), key_) >> suffix_shift_;
-    // Bytes that end no name's last 8 end only a shorter name.
-    if (!(suffixes_[bit / 64] >> (bit % 64) & 1)) {
-      if (any_short_) names_.mark_names_ending_at(dot, 7);
-      return;
-    }
+  // Bytes that end no name's last 8 end only a shorter name.
+  if (room >= 8 && !suffixes_.may_end(dot)) {
+    if (suffixes_.any_short()) names_.mark_names_ending_at(dot, 7);
+    return;
   }
   names_.mark_names_ending_at(dot, room);
 }
@@ -132,7 +132,7 @@ void model_reference_search::feed(std::string_view bytes) {
     taken_ = at + 1;
   }
   // Enough of the end for a name and a ".lgo" that go on in the next bytes.
-  const std::size_t keep = std::max(longest_, fold_reach_) + 3;
+  const std::size_t keep = std::max(suffixes_.longest(), fold_reach_) + 3;
   if (window_.size() > padding + keep) {
     const std::size_t dropped = window_.size() - padding - keep;
     window_.erase(padding, dropped);

@@ -51,20 +51,42 @@ class model_reference_search {
   // The same for the names outside ASCII, as fold folds the bytes.
   void mark_folded_before(const char* dot, std::size_t room);
 
-  hash_key key_;
-  reversed_trie names_;
   // A bit for each name of 8 bytes or more, by a hash of its last 8: a
   // ".lgo" after bytes that end no such name's last 8 walks only as far
   // as the shorter names reach. Most ".lgo" in a client's effect files end
   // models that the search is not for.
-  std::vector<std::uint64_t> suffixes_;
-  unsigned suffix_shift_ = 0;
-  std::size_t longest_ = 0;  // of the names
-  bool any_short_ = false;   // whether some name is shorter than 8 bytes
+  class suffix_filter {
+   public:
+    suffix_filter(name_source names, const hash_key& key);
+    // Whether some name may end in the 8 bytes before end.
+    bool may_end(const char* end) const {
+      const std::uint64_t bit = bit_of(end);
+      return words_[bit / 64] >> (bit % 64) & 1;
+    }
+    std::size_t longest() const { return longest_; }
+    bool any_short() const { return any_short_; }
+
+   private:
+    std::uint64_t bit_of(const char* end) const {
+      return filter_hash(fold_ascii_word(load_word(end - 8)), key_) >> shift_;
+    }
+    hash_key key_;
+    std::vector<std::uint64_t> words_;
+    unsigned shift_;
+    std::size_t longest_ = 0;  // of the names
+    bool any_short_ = false;   // whether some name is shorter than 8 bytes
+  };
+
+  hash_key key_;
+  reversed_trie names_;
+  suffix_filter suffixes_;
 
   // The names with a byte outside ASCII, whose letters the file system
   // may fold beyond A to Z, by their folds; none in most clients, whose
   // search then costs nothing more.
+  // Borrowed, which LLVM warns is not in general safe: here the caller
+  // makes the fold before the search and keeps it past the search's
+  // last use, as the run does in one scope.
   letter_case_fold fold_;
   folded_names folded_;
   reversed_trie folds_;

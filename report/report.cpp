@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "common/names.h"
 
@@ -93,15 +94,21 @@ bool may_hold_control(std::string_view bytes) {
   return false;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of the bytes,
-// and the character it encodes; 0 where none starts there.
-std::size_t utf8_sequence(std::string_view bytes, char32_t& character) {
+// A well-formed UTF-8 sequence: its length and the character it encodes.
+struct utf8_character {
+  std::size_t length;
+  char32_t character;
+};
+
+// The well-formed UTF-8 sequence at the start of the bytes, if one starts
+// there.
+std::optional<utf8_character> utf8_sequence(std::string_view bytes) {
   const auto byte = [&](std::size_t i) {
     return static_cast<unsigned char>(bytes[i]);
   };
   const unsigned char lead = byte(0);
   std::size_t length;
-  char32_t lowest;
+  char32_t lowest, character;
   if (lead >= 0xc2 && lead <= 0xdf)
     length = 2, lowest = 0x80, character = lead & 0x1f;
   else if (lead >= 0xe0 && lead <= 0xef)
@@ -109,17 +116,17 @@ std::size_t utf8_sequence(std::string_view bytes, char32_t& character) {
   else if (lead >= 0xf0 && lead <= 0xf4)
     length = 4, lowest = 0x10000, character = lead & 0x07;
   else
-    return 0;
-  if (bytes.size() < length) return 0;
+    return std::nullopt;
+  if (bytes.size() < length) return std::nullopt;
   for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xc0) != 0x80) return 0;
+    if ((byte(i) & 0xc0) != 0x80) return std::nullopt;
     character = character << 6 | (byte(i) & 0x3f);
   }
   // No overlong form, no surrogate, nothing past U+10FFFF.
   if (character < lowest || (character >= 0xd800 && character <= 0xdfff) ||
       character > 0x10ffff)
-    return 0;
-  return length;
+    return std::nullopt;
+  return utf8_character{length, character};
 }
 
 }  // namespace
@@ -146,10 +153,10 @@ void report::line(std::string_view lead, std::string_view shown,
     std::size_t length = 1;
     bool control = c < 0x20 || c == 0x7f;
     if (c >= 0x80) {
-      char32_t character = 0;
-      length = utf8_sequence(shown.substr(i), character);
-      control = length == 0 ? c <= 0x9f : character <= 0x9f;
-      if (length == 0) length = 1;
+      const std::optional<utf8_character> sequence =
+          utf8_sequence(shown.substr(i));
+      control = sequence ? sequence->character <= 0x9f : c <= 0x9f;
+      if (sequence) length = sequence->length;
     }
     if (control) {
       buffer_.append(shown.substr(plain, i - plain)).push_back('?');

@@ -216,7 +216,7 @@ TEST(StandardInput, ClosedOrGivingAKeyChangesNothingButThePause) {
     EXPECT_FALSE(run.left.contains("model/effect/fx03.lgo"));
     // Windows' pause is the command interpreter's own, whatever it does
     // with the key.
-    if (host::path_separator == '/') {
+    if (host::path_separator() == '/') {
       EXPECT_EQ(run.output, typical_report(root.path) + c.after);
     } else {
       std::string lines;
@@ -811,7 +811,7 @@ TEST(Report, ShowsControlBytesInANameAsQuestionMarks) {
 }
 
 TEST(Removal, OnPosixAModelNamedOutsideAsciiIsCountedAndKept) {
-  if (host::path_separator != '/')
+  if (host::path_separator() != '/')
     GTEST_SKIP() << "Windows spells such a name in its code page";
   // The table's bytes are those of the player's code page; a name here is
   // UTF-8, or bytes of some code page: neither tells what the game reads.
@@ -826,7 +826,7 @@ TEST(Removal, OnPosixAModelNamedOutsideAsciiIsCountedAndKept) {
 }
 
 TEST(Report, ShowsAC1ControlInTheClientsFolderAsAQuestionMark) {
-  if (host::path_separator != '/')
+  if (host::path_separator() != '/')
     GTEST_SKIP() << "a folder's name is no UTF-8 bytes here";
   temp_directory top;
   // U+009B, which a terminal takes for the start of a command.
@@ -841,7 +841,7 @@ TEST(Report, ShowsAC1ControlInTheClientsFolderAsAQuestionMark) {
 }
 
 TEST(Report, ShowsWhatTheLocaleCannotPrintAsQuestionMarks) {
-  if (host::path_separator != '/')
+  if (host::path_separator() != '/')
     GTEST_SKIP() << "a folder's name is no UTF-8 bytes here";
   temp_directory top;
   // U+011B, whose second byte a terminal in a Latin-1 locale takes for

@@ -67,7 +67,7 @@ faulty_run run_with_faults(const client& layout, std::vector<fault_rule> faults,
   const std::string top = root.path.string();
   for (fault_rule& f : faults) {
     for (char& c : f.text)
-      if (c == '/') c = host::path_separator;
+      if (c == '/') c = host::path_separator();
     if (const auto at = f.text.find("<root>"); at != std::string::npos)
       f.text.replace(at, 6, top);
   }
@@ -488,7 +488,7 @@ TEST(Faults, AnotherProgramChangingTheClientMidRunTouchesNothingElse) {
     EXPECT_TRUE(error.starts_with("[error] ")) << error;
     EXPECT_TRUE(std::any_of(c.errors.begin(), c.errors.end(), [&](auto wanted) {
       for (char& ch : wanted)
-        if (ch == '/') ch = host::path_separator;
+        if (ch == '/') ch = host::path_separator();
       return error.ends_with(wanted + "!");
     })) << error;
     EXPECT_EQ(lines.back(), "0 files removed!");

@@ -49,7 +49,7 @@ std::string game_path(std::string_view client_root,
                       std::string_view relative_path) {
   std::string path(client_root);
   for (const char c : relative_path)
-    path += c == '/' ? host::path_separator : c;
+    path += c == '/' ? host::path_separator() : c;
   return path;
 }
 
