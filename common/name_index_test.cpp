@@ -75,6 +75,29 @@ TEST(NameIndex, CraftedNamesCostNoMoreThanRandomOnes) {
     }
 }
 
+TEST(KeyedHash, IsSipHash13) {
+  // SipHash-1-3 under the key of zeros, as CPython's siphash13 gives them
+  // (PYTHONHASHSEED=0, hash(bytes)): the reference the hash must match.
+  const hash_key zeros{0, 0};
+  std::string counting;
+  for (char c = 1; c <= 24; ++c) counting += c;
+  const struct {
+    std::string message;
+    std::uint64_t hash;
+  } cases[] = {
+      {"a", 0x407448d2b89b1813},
+      {"abcdefg", 0x6db12aae9070f506},
+      {"abcdefgh", 0x3f7b849c0b8e35ea},
+      {"Glow_Effect.Rim-07", 0x6f58a8eda0206961},
+      {counting, 0x7b5ea8edf9b7c0b3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(hash_exact(c.message, zeros), c.hash) << c.message;
+  // A name shorter than a word is one block: its folded hash is SipHash's
+  // of its bytes in lower case.
+  EXPECT_EQ(hash_folded("ABcdEFg", zeros), 0x6db12aae9070f506u);
+}
+
 TEST(KeyedHash, EveryByteCountsAndOnlyAsciiLetterCaseIsFolded) {
   const std::string name = "Glow_Effect.Rim-07\xc9x";  // 20 bytes: 2 words
   const hash_key key{0x0123456789abcdef, 0xfedcba9876543210};
