@@ -43,10 +43,11 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key)
         break;
       }
       // How far the edge's bytes agree with the name's, leftward.
+      const std::string_view edge = names_[nodes_[next].spelt_by];
       const std::uint32_t edge_end = std::min(nodes_[next].depth, length);
       std::uint32_t agree = depth + 1;
       while (agree < edge_end &&
-             byte_before(next, agree) ==
+             fold_ascii(edge[edge.size() - agree - 1]) ==
                  fold_ascii(name[length - agree - 1]))
         ++agree;
       if (agree == nodes_[next].depth) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,19 +67,22 @@ class readable_file {
   virtual bool unchanged() = 0;
 };
 
-// Reads the file to its end, a piece at a time into piece, handing each
-// piece's bytes to take. True only where it read as many bytes as the file
-// had when it opened, and the file is unchanged since: a file written
-// meanwhile may hold some old bytes and some new.
-inline bool read_whole(readable_file& file, std::string& piece,
-                       function_ref<void(std::string_view bytes)> take) {
+// Reads the file to its end, each piece into the room that room gives,
+// telling took how many bytes went there. True only where it read as many
+// bytes as the file had when it opened, and the file is unchanged since: a
+// file written meanwhile may hold some old bytes and some new. A room of
+// no bytes reads the end.
+inline bool read_whole(readable_file& file,
+                       function_ref<std::span<char>()> room,
+                       function_ref<void(std::size_t count)> took) {
   std::uint64_t total = 0;
   for (;;) {
-    const std::optional<std::size_t> got = file.read(piece.data(), piece.size());
+    const std::span<char> into = room();
+    const std::optional<std::size_t> got = file.read(into.data(), into.size());
     if (!got) return false;
     if (*got == 0) return total == file.size_at_open() && file.unchanged();
     total += *got;
-    take(std::string_view(piece.data(), *got));
+    took(*got);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 
 #include "common/paths.h"
@@ -112,36 +113,52 @@ void model_reference_search::mark_folded_before(const char* dot,
 }
 
 void model_reference_search::feed(std::string_view bytes) {
-  if (names_.empty()) return;
-  const std::size_t known = window_.size();
-  window_.append(bytes);
-  const std::string_view window = window_;
-  // Each ".lgo" whose last byte is new; its dot may be among the 3 before.
-  for (std::size_t dot = window.find('.', std::max(padding, known - 3));
-       dot != std::string_view::npos && dot + 4 <= window.size();
-       dot = window.find('.', dot + 1)) {
-    if (fold_ascii(window[dot + 1]) != 'l' ||
-        fold_ascii(window[dot + 2]) != 'g' ||
-        fold_ascii(window[dot + 3]) != 'o')
-      continue;
-    const std::uint64_t at = window_at_ + (dot - padding);
-    const std::size_t room = static_cast<std::size_t>(
-        std::min<std::uint64_t>(at - taken_, dot - padding));
-    mark_names_before(window.data() + dot, room);
-    if (!folds_.empty()) mark_folded_before(window.data() + dot, room);
-    taken_ = at + 1;
-  }
-  // Enough of the end for a name and a ".lgo" that go on in the next bytes.
-  const std::size_t keep = std::max(suffixes_.longest(), fold_reach_) + 3;
-  if (window_.size() > padding + keep) {
-    const std::size_t dropped = window_.size() - padding - keep;
-    window_.erase(padding, dropped);
-    window_at_ += dropped;
+  while (!bytes.empty()) {
+    const std::span<char> room = room_for_bytes();
+    const std::size_t count = std::min(room.size(), bytes.size());
+    std::memcpy(room.data(), bytes.data(), count);
+    take(count);
+    bytes.remove_prefix(count);
   }
 }
 
+std::span<char> model_reference_search::room_for_bytes() {
+  window_.resize(padding + kept_ + piece_size);
+  return std::span<char>(window_.data() + padding + kept_, piece_size);
+}
+
+void model_reference_search::take(std::size_t count) {
+  const std::size_t known = padding + kept_;
+  const std::string_view window(window_.data(), known + count);
+  if (!names_.empty())
+    // Each ".lgo" whose last byte is new; its dot may be among the 3
+    // before.
+    for (std::size_t dot = window.find('.', std::max(padding, known - 3));
+         dot != std::string_view::npos && dot + 4 <= window.size();
+         dot = window.find('.', dot + 1)) {
+      if (fold_ascii(window[dot + 1]) != 'l' ||
+          fold_ascii(window[dot + 2]) != 'g' ||
+          fold_ascii(window[dot + 3]) != 'o')
+        continue;
+      const std::uint64_t at = window_at_ + (dot - padding);
+      const std::size_t room = static_cast<std::size_t>(
+          std::min<std::uint64_t>(at - taken_, dot - padding));
+      mark_names_before(window.data() + dot, room);
+      if (!folds_.empty()) mark_folded_before(window.data() + dot, room);
+      taken_ = at + 1;
+    }
+  // Enough of the end for a name and a ".lgo" that go on in the next bytes.
+  const std::size_t keep =
+      std::min(std::max(suffixes_.longest(), fold_reach_) + 3, kept_ + count);
+  const std::size_t dropped = kept_ + count - keep;
+  std::memmove(window_.data() + padding, window_.data() + padding + dropped,
+               keep);
+  kept_ = keep;
+  window_at_ += dropped;
+}
+
 void model_reference_search::end_file() {
-  window_.resize(padding);
+  kept_ = 0;
   window_at_ = 0;
   taken_ = 0;
 }
@@ -172,7 +189,6 @@ std::optional<failure> read_effect_files(host::system& host,
 
   std::optional<failure> failed;
   std::vector<std::uint64_t> listed;  // each entry's hash, as first listed
-  std::string piece(piece_size, '\0');
   const host::listing listing = held.list([&](const host::directory_entry&
                                                   entry) {
     listed.push_back(entry_hash(entry, key));
@@ -189,9 +205,9 @@ std::optional<failure> read_effect_files(host::system& host,
       failed = failure{failure_kind::cannot_open_file, path_of(entry.name)};
       return false;
     }
-    if (!host::read_whole(*file, piece, [&](std::string_view bytes) {
-          search.feed(bytes);
-        })) {
+    if (!host::read_whole(
+            *file, [&] { return search.room_for_bytes(); },
+            [&](std::size_t count) { search.take(count); })) {
       failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
       return false;
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ class model_reference_search {
   // Searches the next bytes of a file; a name that began in the bytes
   // before is still found.
   void feed(std::string_view bytes);
+
+  // The same without a copy: where the next bytes of the file may go, a
+  // piece of them at most, and then how many went there.
+  std::span<char> room_for_bytes();
+  void take(std::size_t count);
 
   // Ends the file: the next bytes belong to another one.
   void end_file();
@@ -92,9 +98,11 @@ class model_reference_search {
   reversed_trie folds_;
   std::size_t fold_reach_ = 0;  // the most bytes that spell a fold
 
-  // Padding, the end of the file so far and the new bytes.
+  // Padding, the end of the file so far that a name may go on from, and
+  // room for the next bytes.
   std::string window_;
-  std::uint64_t window_at_ = 0;  // where in the file window_ begins
+  std::size_t kept_ = 0;         // bytes of the end so far, after padding
+  std::uint64_t window_at_ = 0;  // where in the file they begin
   std::uint64_t taken_ = 0;      // where the last ".lgo"'s "lgo" begins
 };
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <string>
+#include <span>
 
 namespace trimwell {
 
@@ -17,7 +17,6 @@ constexpr std::size_t name_field_size = 72;
 constexpr std::uint32_t smallest_record_size = name_offset + name_field_size;
 constexpr std::uint64_t largest_table_size =
     std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t table_piece_size = 64 * 1024;
 
 std::uint32_t read_little_endian(const char* bytes) {
   std::uint32_t value = 0;
@@ -89,15 +88,10 @@ table_reading read_scene_effect_table(host::system& host,
     // may hold some old records and some new, and name models it never
     // named.
     std::size_t got = 0;
-    std::string piece(std::min<std::size_t>(std::max<std::size_t>(length, 1),
-                                            table_piece_size),
-                      '\0');
-    const bool whole =
-        host::read_whole(*file, piece, [&](std::string_view bytes) {
-          const std::size_t fits = std::min(bytes.size(), length - got);
-          std::memcpy(buffer.get() + got, bytes.data(), fits);
-          got += fits;
-        });
+    const bool whole = host::read_whole(
+        *file,
+        [&] { return std::span<char>(buffer.get() + got, length - got); },
+        [&](std::size_t count) { got += count; });
     if (!whole || got != length)
       return failed(failure_kind::cannot_read_file);
   }
