@@ -41,6 +41,19 @@ bool fail_now() {
   return true;
 }
 
+// The system's NtCreateFile, counting each handle it opens.
+NTSTATUS counting_opens(PHANDLE file, ACCESS_MASK access,
+                              POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                              PLARGE_INTEGER allocation, ULONG attributes,
+                              ULONG share, ULONG disposition, ULONG options,
+                              PVOID extended, ULONG extended_size) {
+  const NTSTATUS status = system_calls().NtCreateFile(
+      file, access, object, io, allocation, attributes, share, disposition,
+      options, extended, extended_size);
+  if (status == 0) ++now.opened;
+  return status;
+}
+
 class WindowsHost : public ::testing::Test {
  protected:
   WindowsHost() : calls(system_calls()) { now = script{}; }
@@ -211,17 +224,7 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
     if (search != INVALID_HANDLE_VALUE) ++now.opened;
     return search;
   };
-  calls.NtCreateFile = [](PHANDLE file, ACCESS_MASK access,
-                          POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
-                          PLARGE_INTEGER allocation, ULONG attributes,
-                          ULONG share, ULONG disposition, ULONG options,
-                          PVOID extended, ULONG extended_size) -> NTSTATUS {
-    const NTSTATUS status = system_calls().NtCreateFile(
-        file, access, object, io, allocation, attributes, share, disposition,
-        options, extended, extended_size);
-    if (status == 0) ++now.opened;
-    return status;
-  };
+  calls.NtCreateFile = counting_opens;
   // After the entries given, past "." and "..", the next piece fails.
   calls.GetFileInformationByHandleEx = [](HANDLE file,
                                           FILE_INFO_BY_HANDLE_CLASS kind,
@@ -302,17 +305,7 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
 }
 
 TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
-  calls.NtCreateFile = [](PHANDLE file, ACCESS_MASK access,
-                          POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
-                          PLARGE_INTEGER allocation, ULONG attributes,
-                          ULONG share, ULONG disposition, ULONG options,
-                          PVOID extended, ULONG extended_size) -> NTSTATUS {
-    const NTSTATUS status = system_calls().NtCreateFile(
-        file, access, object, io, allocation, attributes, share, disposition,
-        options, extended, extended_size);
-    if (status == 0) ++now.opened;
-    return status;
-  };
+  calls.NtCreateFile = counting_opens;
   calls.CloseHandle = [](HANDLE handle) {
     ++now.closed;
     return system_calls().CloseHandle(handle);
