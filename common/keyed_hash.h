@@ -117,9 +117,10 @@ inline std::uint64_t hash_exact(std::string_view name, const hash_key& key) {
   return hash.finish(last, name.size());
 }
 
-// A hash of one word, for filters alone, whose every false pass costs only
-// a look that the well-keyed structure behind it answers: a product by an
-// odd multiplier drawn from the key.
+// A hash of one word, for filters and slots alone, whose every false pass
+// or shared slot costs only a look that the well-keyed structure behind it
+// answers: a product by an odd multiplier drawn from the key, whose top
+// bits pick a slot as multiply-shift hashing does.
 inline std::uint64_t filter_hash(std::uint64_t word, const hash_key& key) {
   const std::uint64_t product = (word ^ key.k0) * (key.k1 | 1);
   return product ^ product >> 32;

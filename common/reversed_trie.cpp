@@ -17,7 +17,7 @@ std::uint64_t edge_key(std::uint32_t parent, unsigned char byte) {
 }  // namespace
 
 reversed_trie::reversed_trie(name_source names, const hash_key& key)
-    : names_(names), multiplier_(filter_hash(key.k1, key) | 1) {
+    : names_(names), key_(key) {
   nodes_.reserve(names.size() + 1);
   add_node(0, 0, root);
   std::size_t slots = 16;
@@ -94,7 +94,7 @@ std::uint32_t reversed_trie::child(std::uint32_t parent,
                                    unsigned char byte) const {
   const std::uint64_t key = edge_key(parent, byte);
   const std::size_t mask = edge_keys_.size() - 1;
-  for (std::size_t slot = (key * multiplier_) >> shift_;;
+  for (std::size_t slot = filter_hash(key, key_) >> shift_;;
        slot = (slot + 1) & mask) {
     if (edge_keys_[slot] == key) return edge_children_[slot];
     if (edge_keys_[slot] == 0) return 0;
@@ -105,7 +105,7 @@ void reversed_trie::set_child(std::uint32_t parent, unsigned char byte,
                               std::uint32_t to) {
   const std::uint64_t key = edge_key(parent, byte);
   const std::size_t mask = edge_keys_.size() - 1;
-  for (std::size_t slot = (key * multiplier_) >> shift_;;
+  for (std::size_t slot = filter_hash(key, key_) >> shift_;;
        slot = (slot + 1) & mask) {
     if (edge_keys_[slot] == key || edge_keys_[slot] == 0) {
       if (edge_keys_[slot] == 0) ++edge_count_;

@@ -55,7 +55,7 @@ class reversed_trie {
   void mark_node(std::uint32_t node);
 
   name_source names_;
-  std::uint64_t multiplier_;  // of the edges' hash, odd
+  hash_key key_;  // of the edges' hash
   std::vector<node> nodes_;   // the root first
   std::vector<std::uint32_t> node_of_;  // by the names' positions
   // The edges, open addressing: a key of parent and byte (0: free), and

@@ -17,14 +17,6 @@ namespace trimwell {
 
 namespace {
 
-// This run's own hash key; the default one where the host gives no random
-// bytes, which costs only speed on a table crafted against it.
-hash_key random_hash_key(host::system& host) {
-  std::uint64_t random[2];
-  if (!host.fill_random(random, sizeof random)) return hash_key{};
-  return hash_key{.k0 = random[0], .k1 = random[1]};
-}
-
 // What the table names. A table that cannot be read is reported and the
 // run goes on, but removes nothing: it names nothing, and every model would
 // look unused.
@@ -116,6 +108,12 @@ int run_phases(host::system& host, report& report) {
 }
 
 }  // namespace
+
+hash_key random_hash_key(host::system& host) {
+  std::uint64_t random[2];
+  if (!host.fill_random(random, sizeof random)) return hash_key{};
+  return hash_key{.k0 = random[0], .k1 = random[1]};
+}
 
 int run(host::system& host) {
   report report(host);

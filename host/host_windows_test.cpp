@@ -636,3 +636,53 @@ TEST_F(WindowsHost, NoRandomBytesIsTold) {
 
 }  // namespace
 }  // namespace trimwell::host
+
+namespace trimwell::host {
+namespace {
+
+// Windows takes for UTF-8, also as the ANSI code page, no flag but
+// WC_ERR_INVALID_CHARS and neither a default character nor its flag; Wine
+// takes more. The swapped calls refuse as Windows does.
+int strict_to_multi_byte(UINT code_page, DWORD flags, LPCWCH wide,
+                                int size, LPSTR text, int length,
+                                LPCCH fallback, LPBOOL used_fallback) {
+  if (code_page == CP_ACP) code_page = CP_UTF8;
+  if (code_page == CP_UTF8 &&
+      ((flags & ~WC_ERR_INVALID_CHARS) != 0 || fallback || used_fallback)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  return system_calls().WideCharToMultiByte(code_page, flags, wide, size, text,
+                                            length, fallback, used_fallback);
+}
+
+int utf8_to_wide(UINT code_page, DWORD flags, LPCCH text, int size,
+                        LPWSTR wide, int length) {
+  if (code_page == CP_ACP) code_page = CP_UTF8;
+  return system_calls().MultiByteToWideChar(code_page, flags, text, size, wide,
+                                            length);
+}
+
+TEST(WindowsText, UnderUtf8AsTheCodePageAsksOnlyWhatWindowsAllows) {
+  windows_calls calls = system_calls();
+  calls.GetACP = [] { return static_cast<UINT>(CP_UTF8); };
+  calls.WideCharToMultiByte = strict_to_multi_byte;
+  calls.MultiByteToWideChar = utf8_to_wide;
+  calls.GetConsoleMode = [](HANDLE, LPDWORD) -> BOOL { return FALSE; };
+  calls.WriteFile = [](HANDLE, LPCVOID bytes, DWORD size, LPDWORD written,
+                       LPOVERLAPPED) -> BOOL {
+    now.output.append(static_cast<const char*>(bytes), size);
+    *written = size;
+    return TRUE;
+  };
+  now = script{};
+  const std::unique_ptr<system> windows = make_windows_system(calls);
+  const std::string name = "\xd1\x8d\xd1\x84\xd1\x84\xd0\xb5\xd0\xba\xd1\x82";
+  EXPECT_EQ(windows->to_game_spelling(name), name);
+  EXPECT_EQ(windows->fold_letter_case("\xc9\x90"), "\xe2\xb1\xaf");
+  EXPECT_TRUE(windows->write_output("Reading file: " + name + "\n"));
+  EXPECT_EQ(now.output, "Reading file: " + name + "\r\n");
+}
+
+}  // namespace
+}  // namespace trimwell::host

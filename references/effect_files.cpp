@@ -87,6 +87,7 @@ void model_reference_search::mark_names_before(const char* dot,
     if (suffixes_.any_short()) names_.mark_names_ending_at(dot, 7);
     return;
   }
+  ++walks_;
   names_.mark_names_ending_at(dot, room);
 }
 

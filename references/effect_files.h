@@ -50,6 +50,10 @@ class model_reference_search {
   // that position.
   bool named(std::size_t position) const;
 
+  // How many ".lgo" the filter let through to a walk of every length: only
+  // the tests ask, to hold a filter to filtering.
+  std::size_t walks() const { return walks_; }
+
  private:
   // Marks the names that end at the dot of a ".lgo", with room bytes of
   // the file before it that no earlier ".lgo" takes.
@@ -86,6 +90,7 @@ class model_reference_search {
   hash_key key_;
   reversed_trie names_;
   suffix_filter suffixes_;
+  std::size_t walks_ = 0;
 
   // The names with a byte outside ASCII, whose letters the file system
   // may fold beyond A to Z, by their folds; none in most clients, whose

@@ -170,6 +170,30 @@ TEST(ModelReferenceSearch, NamesWhoseHashesCollideAreStillToldApart) {
             strings{complement});
 }
 
+TEST(ModelReferenceSearch, ALgoAfterBytesThatEndNoNameIsTurnedAwayAtOnce) {
+  // Most ".lgo" in a client's effect files end a model that the search is
+  // not for: the filter turns them away, whatever the key, and lets each
+  // one through that ends a name sought.
+  strings names, others;
+  for (int i = 0; i < 2000; ++i) {
+    names.push_back("effect_model_" + std::to_string(i));
+    others.push_back("table_model_" + std::to_string(i) + "_old");
+  }
+  const name_list list = make_name_list(views(names.begin(), names.end()));
+  std::string bytes;
+  for (const std::string& other : others) bytes += "|" + other + ".lgo";
+  bytes += "|effect_model_7.lgo|EFFECT_MODEL_1999.LGO";
+  for (const hash_key key : {hash_key{}, hash_key{0xd1b54a32d192ed03, 99}}) {
+    model_reference_search search(list, key);
+    search.feed(bytes);
+    // A bit in 16 a name: a few in a hundred pass wrongly.
+    EXPECT_LE(search.walks(), 2u + others.size() / 5);
+    EXPECT_TRUE(search.named(7));
+    EXPECT_TRUE(search.named(1999));
+    EXPECT_FALSE(search.named(8));
+  }
+}
+
 TEST(ModelReferenceSearch, ManyNamesAndALongFileInSmallPieces) {
   strings names;
   for (int i = 0; i < 5000; ++i) names.push_back("eff_" + std::to_string(i));

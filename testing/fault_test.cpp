@@ -499,3 +499,33 @@ TEST(Faults, AnotherProgramChangingTheClientMidRunTouchesNothingElse) {
 
 }  // namespace
 }  // namespace trimwell
+
+namespace trimwell {
+namespace {
+
+// A host whose random bytes count up from 1.
+class counting_random : public testbed::test_system {
+ public:
+  using test_system::test_system;
+  bool fill_random(void* buffer, std::size_t size) override {
+    if (!test_system::fill_random(buffer, size)) return false;
+    for (std::size_t i = 0; i < size; ++i)
+      static_cast<unsigned char*>(buffer)[i] = static_cast<unsigned char>(i + 1);
+    return true;
+  }
+};
+
+TEST(Run, TakesItsHashKeyFromTheHostsRandomBytes) {
+  counting_random host;
+  const hash_key key = random_hash_key(host);
+  EXPECT_EQ(key.k0, 0x0807060504030201u);
+  EXPECT_EQ(key.k1, 0x100f0e0d0c0b0a09u);
+  // Where the host gives none, the default key, and the run goes on.
+  counting_random without("", {rule(fault::random)});
+  const hash_key fallback = random_hash_key(without);
+  EXPECT_EQ(fallback.k0, hash_key{}.k0);
+  EXPECT_EQ(fallback.k1, hash_key{}.k1);
+}
+
+}  // namespace
+}  // namespace trimwell
