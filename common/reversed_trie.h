@@ -12,10 +12,13 @@
 
 namespace trimwell {
 
-// The names of a list, which must outlive it. A walk from an end costs a
-// step for each edge whose bytes stand there, however many names of
-// however many lengths the list has; a walk stops at once where every name
-// that it could reach is marked already. About 100 bytes a name at most.
+// The names of a list, which must outlive it. A walk from an end follows
+// the trie's heavy paths (each node's child with the most below it): along
+// one it compares the bytes there with a name's a word at a time, and it
+// leaves one for another at most once for each doubling of the names. So
+// it costs the same whatever names of whatever lengths the list has, and
+// stops at once where every name it could reach is marked already. About
+// 140 bytes a name at most.
 class reversed_trie {
  public:
   reversed_trie(name_source names, const hash_key& key);
@@ -53,6 +56,21 @@ class reversed_trie {
   // The byte at depth + 1 from the end of the name that spells the node.
   unsigned char byte_before(std::uint32_t node, std::uint32_t depth) const;
   void mark_node(std::uint32_t node);
+  // Whether the bytes before end spell the edge down to next from the
+  // depth from, within room.
+  bool edge_stands(std::uint32_t next, std::uint32_t from, const char* end,
+                   std::size_t room) const;
+  // The walk from at on, along the heavy paths.
+  void mark_along_paths(std::uint32_t at, const char* end, std::size_t room);
+  // Lays the nodes out along heavy paths, once every name is in.
+  void lay_out_paths();
+  // The first place from at on, within the path that ends at end, whose
+  // node ends a name not marked yet; end where none does.
+  std::uint32_t next_open(std::uint32_t at, std::uint32_t end);
+  bool open(std::uint32_t place) const {
+    const node& n = nodes_[path_nodes_[place]];
+    return n.name_ends && !n.marked;
+  }
 
   name_source names_;
   hash_key key_;  // of the edges' hash
@@ -64,6 +82,13 @@ class reversed_trie {
   std::vector<std::uint32_t> edge_children_;
   std::size_t edge_count_ = 0;
   unsigned shift_ = 0;
+  // The nodes path by path, each path from its top down; for each node its
+  // place there and the end of its path; for each place, where to look on
+  // for a name not marked yet.
+  std::vector<std::uint32_t> path_nodes_;
+  std::vector<std::uint32_t> place_of_;
+  std::vector<std::uint32_t> path_end_;
+  std::vector<std::uint32_t> skip_to_;
 };
 
 }  // namespace trimwell
