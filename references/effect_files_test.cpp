@@ -274,6 +274,36 @@ TEST(ModelReferenceSearch, AgreesWithTheRuleOnRandomBytes) {
   }
 }
 
+TEST(ModelReferenceSearch, AgreesWithTheRuleWhereWalksGoDeep) {
+  // Names of two letters, many of them ends of others, and bytes that
+  // repeat them: walks go past many edges, and on along the heavy paths.
+  std::mt19937 random(7);
+  const auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string base;
+    for (int i = 0; i < 60; ++i) base += "abAB"[pick(4)];
+    strings names;
+    for (int i = 0; i < 30; ++i) {
+      std::string name = base.substr(pick(base.size()));
+      if (pick(3) == 0 && !name.empty()) name[pick(name.size())] ^= 3;
+      names.push_back(name);
+    }
+    std::string file;
+    for (int part = 0; part < 20; ++part)
+      file += base.substr(pick(base.size())) + (pick(2) ? ".lgo" : "x.LGO");
+    strings expected;
+    for (const std::string& name : names)
+      if (names_naively(name, {file})) expected.push_back(name);
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < file.size(); at += 7)
+      pieces.push_back(file.substr(at, 7));
+    ASSERT_EQ(named_in(views(names.begin(), names.end()), {pieces}), expected)
+        << "round " << round;
+  }
+}
+
 class ReadEffectFiles : public ::testing::Test {
  protected:
   std::string directory() const {
