@@ -168,7 +168,6 @@ void reversed_trie::set_child(std::uint32_t parent, unsigned char byte,
   for (std::size_t slot = filter_hash(key, key_) >> shift_;;
        slot = (slot + 1) & mask) {
     if (edge_keys_[slot] == key || edge_keys_[slot] == 0) {
-      if (edge_keys_[slot] == 0) ++edge_count_;
       edge_keys_[slot] = key;
       edge_children_[slot] = to;
       return;

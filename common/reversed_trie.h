@@ -80,7 +80,6 @@ class reversed_trie {
   // the child.
   std::vector<std::uint64_t> edge_keys_;
   std::vector<std::uint32_t> edge_children_;
-  std::size_t edge_count_ = 0;
   unsigned shift_ = 0;
   // The nodes path by path, each path from its top down; for each node its
   // place there and the end of its path; for each place, where to look on

@@ -103,7 +103,8 @@ std::optional<std::string> windows_text::to_ansi(std::wstring_view wide,
                                                  bool* replaced) const {
   if (wide.empty()) return std::string();
   // UTF-8 as the ANSI code page takes neither the flag nor a default, and
-  // spells every character but a lone surrogate, which it replaces.
+  // spells every character of the UTF-8 the tool holds, whose every
+  // surrogate is paired.
   const bool utf8 = calls_.GetACP() == CP_UTF8;
   const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   const char* const fallback = utf8 ? nullptr : "?";
@@ -111,19 +112,8 @@ std::optional<std::string> windows_text::to_ansi(std::wstring_view wide,
   BOOL* const used_out = utf8 ? nullptr : &used;
   const UINT code_page = utf8 ? CP_UTF8 : CP_ACP;
   const int size = static_cast<int>(wide.size());
-  int length = calls_.WideCharToMultiByte(code_page, flags, wide.data(), size,
-                                          nullptr, 0, fallback, used_out);
-  if (length <= 0 && utf8) {
-    // A lone surrogate, which no spelling holds: shown as U+FFFD.
-    if (replaced) *replaced = true;
-    length = calls_.WideCharToMultiByte(code_page, 0, wide.data(), size,
-                                        nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::nullopt;
-    std::string text(static_cast<std::size_t>(length), '\0');
-    calls_.WideCharToMultiByte(code_page, 0, wide.data(), size, text.data(),
-                               length, nullptr, nullptr);
-    return text;
-  }
+  const int length = calls_.WideCharToMultiByte(
+      code_page, flags, wide.data(), size, nullptr, 0, fallback, used_out);
   if (length <= 0) return std::nullopt;
   std::string text(static_cast<std::size_t>(length), '\0');
   calls_.WideCharToMultiByte(code_page, flags, wide.data(), size, text.data(),
