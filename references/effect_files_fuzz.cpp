@@ -1,6 +1,7 @@
 // libFuzzer target: names and effect file bytes, both from the input, in
 // pieces the input cuts. Whatever the search finds must be what the rule
-// gives when each name is sought in each file's whole bytes.
+// gives when each name is sought in each file's whole bytes, a name that
+// holds ".lgo" itself being kept as named.
 //
 // The input: up to 16 names, each ended by '\n', then '\n' again, then the
 // bytes of the files, which a 0xff byte separates; the first byte of each
@@ -56,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string wanted = folded(names[i]) + ".lgo";
-    const bool named = wanted.find('\xff') == std::string::npos &&
-                       whole.find(wanted) != std::string::npos;
+    const bool named = folded(names[i]).find(".lgo") != std::string::npos ||
+                       (wanted.find('\xff') == std::string::npos &&
+                        whole.find(wanted) != std::string::npos);
     if (search.named(i) != named) std::abort();
   }
   return 0;
