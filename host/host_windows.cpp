@@ -68,34 +68,50 @@ const windows_calls& system_calls() {
   return calls;
 }
 
-std::optional<std::wstring> windows_text::to_wide(std::string_view text,
-                                                  UINT code_page,
-                                                  DWORD flags) const {
-  if (text.empty()) return std::wstring();
+bool windows_text::to_wide(std::string_view text, std::wstring& wide,
+                           UINT code_page, DWORD flags) const {
   // Most names and paths are ASCII, which every code page spells alike:
   // no call for them, which costs a listing of thousands of names.
-  if (is_ascii(text)) return std::wstring(text.begin(), text.end());
+  if (is_ascii(text)) {
+    wide.assign(text.begin(), text.end());
+    return true;
+  }
   const int size = static_cast<int>(text.size());
   const int length = calls_.MultiByteToWideChar(code_page, flags, text.data(),
                                                 size, nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  if (length <= 0) return false;
+  wide.resize(static_cast<std::size_t>(length));
   calls_.MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(),
                              length);
+  return true;
+}
+
+std::optional<std::wstring> windows_text::to_wide(std::string_view text,
+                                                  UINT code_page,
+                                                  DWORD flags) const {
+  std::wstring wide;
+  if (!to_wide(text, wide, code_page, flags)) return std::nullopt;
   return wide;
 }
 
-std::string windows_text::to_utf8(std::wstring_view wide) const {
-  if (wide.empty()) return std::string();
-  if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x80; }))
-    return std::string(wide.begin(), wide.end());
+void windows_text::to_utf8(std::wstring_view wide, std::string& text) const {
+  if (std::all_of(wide.begin(), wide.end(),
+                  [](wchar_t c) { return c < 0x80; })) {
+    text.assign(wide.begin(), wide.end());
+    return;
+  }
   const int size = static_cast<int>(wide.size());
   const int length = calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
                                                 nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return std::string();
-  std::string text(static_cast<std::size_t>(length), '\0');
-  calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length,
-                             nullptr, nullptr);
+  text.resize(static_cast<std::size_t>(std::max(length, 0)));
+  if (length > 0)
+    calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(),
+                               length, nullptr, nullptr);
+}
+
+std::string windows_text::to_utf8(std::wstring_view wide) const {
+  std::string text;
+  to_utf8(wide, text);
   return text;
 }
 
@@ -357,7 +373,8 @@ class windows_directory : public directory {
               entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY
                   ? entry_kind::directory
                   : entry_kind::file;
-          if (!visit({text_.to_utf8(name_), kind_of,
+          text_.to_utf8(name_, entry_name_);
+          if (!visit({entry_name_, kind_of,
                       static_cast<std::uint64_t>(entry.FileId.QuadPart)}))
             return listing::complete;
         }
@@ -445,9 +462,9 @@ class windows_directory : public directory {
   // status where it fails.
   HANDLE open_entry(std::string_view name, ACCESS_MASK access, ULONG share,
                     ULONG options, NTSTATUS* failed = nullptr) {
-    const std::optional<std::wstring> wide = text_.to_wide(name);
-    if (name.empty() || !wide) return INVALID_HANDLE_VALUE;
-    return open_relative(*wide, access, share, options, failed);
+    if (name.empty() || !text_.to_wide(name, wide_name_))
+      return INVALID_HANDLE_VALUE;
+    return open_relative(wide_name_, access, share, options, failed);
   }
 
   // The empty name opens the directory itself anew.
@@ -522,7 +539,11 @@ class windows_directory : public directory {
   // Room for a piece of the listing: Wine gives at most one entry where
   // the room is small.
   std::vector<char> listing_buffer_ = std::vector<char>(64 * 1024);
-  std::wstring name_;  // the last entry's name, keeping its room
+  // The last entry's name as listed and as given, and the last name
+  // opened: each keeps its room from one entry to the next.
+  std::wstring name_;
+  std::string entry_name_;
+  std::wstring wide_name_;
   bool listed_ = false;  // whether the held handle has listed already
   std::vector<char> name_buffer_ = std::vector<char>(1024);
   std::optional<std::string> directory_object_name_;

@@ -19,7 +19,11 @@ class windows_text {
   std::optional<std::wstring> to_wide(std::string_view text,
                                       UINT code_page = CP_UTF8,
                                       DWORD flags = 0) const;
+  // The same into a string that keeps its room; false for nothing.
+  bool to_wide(std::string_view text, std::wstring& wide,
+               UINT code_page = CP_UTF8, DWORD flags = 0) const;
   std::string to_utf8(std::wstring_view wide) const;
+  void to_utf8(std::wstring_view wide, std::string& text) const;
   // The text in the ANSI code page, to be shown: each character it cannot
   // hold as '?', never as a look-alike.
   std::string to_ansi(std::wstring_view wide) const;
