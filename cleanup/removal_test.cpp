@@ -305,38 +305,47 @@ TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
 
 TEST_F(RemoveModels, MemoryRunningOutStillTellsWhatWentAllocatingNoMore) {
   using testbed::fault;
-  const auto runs_out = [](fault kind, unsigned call) {
-    testbed::fault_rule rule{.kind = kind, .call = call};
+  const auto runs_out = [](fault kind, unsigned call, std::string text = "") {
+    testbed::fault_rule rule{.kind = kind, .text = std::move(text),
+                             .call = call};
     rule.throws = true;
     return rule;
   };
   const struct {
     const char* what;
-    testbed::fault_rule fault;
+    std::vector<testbed::fault_rule> faults;
     std::string report;
     bool ends;          // the removal ends with std::bad_alloc
     unsigned looks;     // at single files: no listing to confirm them
   } cases[] = {
       {"in the third delete: what went is told, then the run stops",
-       runs_out(fault::remove, 3),
+       {runs_out(fault::remove, 3)},
        "[ok] Model removed: fx01\n[ok] Model removed: fx02\n", true, 2},
       // The listing opened the directory first: the second is this one.
-      {"for the listing that confirms them: each is looked at instead",
-       runs_out(fault::list, 2),
+      {"for the listing that confirms them: each marked one is looked at",
+       {runs_out(fault::list, 2)},
        "[ok] Model removed: fx01\n[ok] Model removed: fx02\n"
-       "[ok] Model removed: fx03\n3",
+       "[ok] Model removed: fx03\n[error] Can't remove model: notes\n3",
+       false, 3},
+      {"for a look too: that one is not known to be gone",
+       {runs_out(fault::list, 2), runs_out(fault::exists, 1, "fx02")},
+       "[ok] Model removed: fx01\n[error] Can't remove model: fx02\n"
+       "[ok] Model removed: fx03\n[error] Can't remove model: notes\n2",
        false, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* file : {"fx01.lgo", "fx02.lgo", "fx03.lgo"})
+    for (const char* file : {"fx01.lgo", "fx02.lgo", "fx03.lgo", "notes.txt"})
       testbed::write_file(models / file, file);
-    testbed::test_system host("",
-                              {{.kind = fault::marks, .onward = true}, c.fault});
+    std::vector<testbed::fault_rule> faults = {
+        {.kind = fault::marks, .onward = true}};
+    faults.insert(faults.end(), c.faults.begin(), c.faults.end());
+    testbed::test_system host("", faults);
     report report(host);
     const std::unique_ptr<host::directory> directory =
         host.open_directory(model_directory()).held;
-    const name_list names = make_name_list({"fx01.lgo", "fx02.lgo", "fx03.lgo"});
+    const name_list names =
+        make_name_list({"fx01.lgo", "fx02.lgo", "fx03.lgo", "notes.txt"});
     if (c.ends) {
       EXPECT_THROW(remove_models(*directory, report, names), std::bad_alloc);
     } else {
@@ -344,6 +353,7 @@ TEST_F(RemoveModels, MemoryRunningOutStillTellsWhatWentAllocatingNoMore) {
     }
     EXPECT_EQ(host.output, c.report);
     EXPECT_EQ(fs::exists(models / "fx03.lgo"), c.ends);
+    EXPECT_TRUE(fs::exists(models / "notes.txt"));
     EXPECT_EQ(host.counts[fault::exists], c.looks);
     fs::remove_all(models);
     fs::create_directories(models);

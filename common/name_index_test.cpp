@@ -6,6 +6,7 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace trimwell {
@@ -96,6 +97,52 @@ TEST(KeyedHash, IsSipHash13) {
   // A name shorter than a word is one block: its folded hash is SipHash's
   // of its bytes in lower case.
   EXPECT_EQ(hash_folded("ABcdEFg", zeros), 0x6db12aae9070f506u);
+}
+
+TEST(KeyedHash, FoldsAWordAsEachOfItsBytesFolds) {
+  for (int byte = 0; byte < 256; ++byte)
+    for (std::size_t at = 0; at < 8; ++at) {
+      std::string bytes = "0a.Z\x80\xff@[";
+      bytes[at] = static_cast<char>(byte);
+      std::string folded = bytes;
+      for (char& c : folded) c = static_cast<char>(fold_ascii(c));
+      EXPECT_EQ(fold_ascii_word(load_word(bytes.data())),
+                load_word(folded.data()))
+          << byte << " at " << at;
+    }
+}
+
+TEST(KeyedHash, AFoldedNameIsHashedAsItsWordsFromTheEndThenItsFirstBytes) {
+  // The message SipHash takes for a name: its last word first, its bytes
+  // before its whole words last; its length stays the name's.
+  std::mt19937_64 random(11);
+  const hash_key key{random(), random()};
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string name(length, '\0');
+    for (char& c : name) c = static_cast<char>("aZ_9\xe9"[random() % 5]);
+    std::string folded = name;
+    for (char& c : folded) c = static_cast<char>(fold_ascii(c));
+    std::string message;
+    std::size_t end = folded.size();
+    for (; end >= 8; end -= 8) message += folded.substr(end - 8, 8);
+    message += folded.substr(0, end);
+    EXPECT_EQ(hash_folded(name, key), hash_exact(message, key)) << length;
+  }
+}
+
+TEST(KeyedHash, TheFilterMultipliesByAnOddNumber) {
+  // An even one would lose a word's top bit.
+  for (const hash_key key : {hash_key{0, 2}, hash_key{}, hash_key{5, 0}})
+    EXPECT_NE(filter_hash(0, key) >> 48,
+              filter_hash(std::uint64_t{1} << 63, key) >> 48);
+}
+
+TEST(NameIndex, ANameOfAnotherNamesHashIsNotThatName) {
+  // The slot's bits of the hash are no proof: the bytes are compared.
+  const name_list names = make_name_list({"fx01", "fx02"});
+  const name_index index(names, {});
+  EXPECT_EQ(index.find("fx03", hash_folded("fx01", {})), std::nullopt);
+  EXPECT_EQ(index.find("FX01", hash_folded("fx01", {})), 0u);
 }
 
 TEST(KeyedHash, EveryByteCountsAndOnlyAsciiLetterCaseIsFolded) {

@@ -359,10 +359,8 @@ class posix_system : public system {
     ssize_t got;
     for (;;) {
       got = calls_.read(STDIN_FILENO, &key, 1);
-      if (got >= 0 || errno == EINTR) {
-        if (got >= 0) break;
-        continue;
-      }
+      if (got >= 0) break;
+      if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) break;
       pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
       if (calls_.poll(&input, 1, -1) < 0 && errno != EINTR) break;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iostream>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -521,6 +522,121 @@ TEST(StandardInput, LeftNonBlockingThePauseStillWaitsForAKey) {
     EXPECT_TRUE(waited);
     EXPECT_EQ(more, -1);  // the key was taken
   }
+}
+
+}  // namespace
+}  // namespace trimwell::host
+
+namespace trimwell::host {
+namespace {
+
+// What the swapped calls of the pause do: each read's answer in turn, and
+// how often the pause waited for input.
+struct pause_script {
+  std::vector<int> reads;  // > 0: a key; 0: the end; < 0: that errno
+  std::size_t next = 0;
+  int polls = 0;
+  int poll_error = 0;  // where set, each wait fails so
+};
+pause_script waiting;
+
+TEST(StandardInput, ThePauseWaitsWhereInputHasNoKeyYetAndOnlyThere) {
+  posix_calls calls = system_calls();
+  calls.tcgetattr = [](int, termios*) {
+    errno = ENOTTY;
+    return -1;
+  };
+  calls.write = [](int, const void*, std::size_t size) -> ssize_t {
+    return static_cast<ssize_t>(size);
+  };
+  calls.read = [](int, void* buffer, std::size_t) -> ssize_t {
+    const int answer =
+        waiting.next < waiting.reads.size() ? waiting.reads[waiting.next++] : 0;
+    if (answer < 0) {
+      errno = -answer;
+      return -1;
+    }
+    if (answer > 0) *static_cast<char*>(buffer) = 'k';
+    return answer > 0 ? 1 : 0;
+  };
+  calls.poll = [](pollfd*, nfds_t, int milliseconds) {
+    EXPECT_EQ(milliseconds, -1);  // for as long as it takes
+    ++waiting.polls;
+    if (waiting.poll_error == 0) return 1;
+    errno = waiting.poll_error;
+    return -1;
+  };
+  const struct {
+    const char* what;
+    std::vector<int> reads;
+    int poll_error;
+    std::size_t reads_made;
+    int polls;
+  } cases[] = {
+      {"a key at once", {1}, 0, 1, 0},
+      {"interrupted, then a key", {-EINTR, 1}, 0, 2, 0},
+      {"no key yet, twice, then one", {-EAGAIN, -EWOULDBLOCK, 1}, 0, 3, 2},
+      {"a wait that is interrupted", {-EAGAIN, 1}, EINTR, 2, 1},
+      {"a wait that fails", {-EAGAIN, 1}, EBADF, 1, 1},
+      {"input that fails", {-EIO, 1}, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    waiting = pause_script{.reads = c.reads, .poll_error = c.poll_error};
+    make_posix_system(calls)->pause();
+    EXPECT_EQ(waiting.next, c.reads_made);
+    EXPECT_EQ(waiting.polls, c.polls);
+  }
+}
+
+TEST(PosixLocale, TellsWhatTheLocalePrints) {
+  const std::unique_ptr<system> host = make_system();  // takes LC_ALL
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8";
+  const struct {
+    std::string_view bytes;
+    std::size_t length;
+  } cases[] = {
+      {"\xc3\xa9", 2},     {"\xc3\xa9x", 2}, {"\xe2\x82\xac", 3},
+      {"\xc2\x9b", 0},     {"\xc3", 0},      {"\xff", 0},
+      {std::string_view("\0", 1), 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host->printable_length(c.bytes), c.length) << c.bytes;
+  std::setlocale(LC_CTYPE, before.c_str());
+}
+
+TEST(PosixFolder, OnTheLowestDescriptorOrOneThatCannotBeListedIsClosed) {
+  testbed::temp_directory directory;
+  testbed::write_file(directory.path / "a.eff", "bytes");
+  const std::string folder = directory.path.string() + "/";
+  // With standard input closed, the folder takes descriptor 0.
+  {
+    const int input = dup(0);
+    close(0);
+    const opened_directory opened = make_system()->open_directory(folder);
+    std::size_t entries = 0;
+    if (opened.held)
+      opened.held->list([&](const directory_entry&) { return ++entries > 0; });
+    dup2(input, 0);
+    close(input);
+    EXPECT_EQ(entries, 1u);
+  }
+  // A descriptor whose listing cannot start is closed again.
+  posix_calls calls = system_calls();
+  calls.fdopendir = [](int) -> DIR* {
+    errno = ENOMEM;
+    return nullptr;
+  };
+  calls.close = [](int descriptor) {
+    ++now.failures;  // here: the closes
+    return system_calls().close(descriptor);
+  };
+  now = script{};
+  const opened_directory refused = make_posix_system(calls)->open_directory(folder);
+  EXPECT_EQ(refused.held, nullptr);
+  EXPECT_EQ(refused.status, listing::refused);
+  EXPECT_EQ(now.failures, 1);
 }
 
 }  // namespace

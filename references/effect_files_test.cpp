@@ -73,6 +73,14 @@ TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
        {"cylinder normal", "normal"},
        {{"cylinder normal.lgo"}},
        {"cylinder normal", "normal"}},
+      {"a name that holds .lgo is kept, wherever it holds it",
+       {"x.lgo", "a..lgo", "b.LGO.c", "lgo", "d.lg"},
+       {{"nothing"}},
+       {"x.lgo", "a..lgo", "b.LGO.c"}},
+      {"a name that begins with the lgo of a .lgo before it",
+       {"lgofire", "gofire", "fire"},
+       {{"x.lgofire.lgo"}},
+       {"lgofire", "gofire", "fire"}},
       {"another extension names no model",
        {"fx", "fx.eff"},
        {{"fx.eff fx.lg fx.lgx fx. lgo fxlgo"}},
@@ -147,11 +155,12 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundWhateverTheirLengths) {
     return folded;
   };
   const views names = {"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb",
-                       "\xc9\x90z"};
+                       "\xc9\x90z", "\xc9\x90.LGO"};
   EXPECT_EQ(named_in(names,
                      {{"\xc9\x90X.lgo ", "\xe2\xb1\xafy.LGO ", "\x81 .lgo"}},
                      {}, fold),
-            (strings{"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb"}));
+            (strings{"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb",
+                     "\xc9\x90.LGO"}));
 }
 
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {

@@ -76,6 +76,7 @@ TEST(Report, WhereTheOutputIsNotUtf8ShowsOnlyWhatTheLocalePrints) {
       {"fx01", "fx01"},
       {"fx\x1b[2K", "fx?[2K"},
       {"\xc4\x9b", "??"},
+      {"fx 01\x7f~\xc4", "fx 01?~?"},
       {"Zauberst\xe4"
        "be",
        "Zauberst?be"},

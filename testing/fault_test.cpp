@@ -387,8 +387,9 @@ TEST(Faults, AFailedDeleteIsReportedAndTheRestGoOn) {
 namespace trimwell {
 namespace {
 
-// Another program that changes the client as the first effect file opens:
-// a mod manager swapping folders, an updater renaming a file into place.
+// Another program that changes the client as the second effect file opens,
+// the first read: a mod manager swapping folders, an updater renaming a
+// file into place.
 // The run deletes only in the folder it listed, and stops where what it
 // read may no longer be what the client holds.
 TEST(Faults, AnotherProgramChangingTheClientMidRunTouchesNothingElse) {
@@ -397,14 +398,15 @@ TEST(Faults, AnotherProgramChangingTheClientMidRunTouchesNothingElse) {
       .models = {"fx01.lgo", "fx02.lgo", "fx03.lgo"},
       .effect_files = {{"a.eff", effect_file({"fx02.lgo"})},
                        {"b.eff", effect_file({"nothing.lgo"})}}};
-  using change = void (*)(const fs::path& root);
+  // Given the client and the effect file read first.
+  using change = void (*)(const fs::path& root, const fs::path& read);
   const struct {
     const char* what;
     change act;
     strings errors;  // what the line that stops the removal may end with
   } cases[] = {
       {"the model folder swapped for a link to a folder outside",
-       [](const fs::path& root) {
+       [](const fs::path& root, const fs::path&) {
          fs::rename(root / "model" / "effect", root / "model" / "moved");
          fs::create_directories(root / "outside");
          testbed::write_file(root / "outside" / "fx03.lgo", "outside");
@@ -413,18 +415,27 @@ TEST(Faults, AnotherProgramChangingTheClientMidRunTouchesNothingElse) {
        },
        {}},
       {"an effect file put in",
-       [](const fs::path& root) {
+       [](const fs::path& root, const fs::path&) {
          testbed::write_file(root / "effect" / "new.eff", "fx03.lgo");
        },
        {"effect/new.eff"}},
-      {"an effect file renamed",
-       [](const fs::path& root) {
-         fs::rename(root / "effect" / "a.eff", root / "effect" / "0.eff");
+      {"an effect file renamed before its read",
+       [](const fs::path&, const fs::path& read) {
+         const fs::path other =
+             read.parent_path() / (read.filename() == "a.eff" ? "b.eff" : "a.eff");
+         fs::rename(other, read.parent_path() / "0.eff");
        },
-       // Read already under its old name, or not to be found by it.
-       {"effect/0.eff", "effect/a.eff"}},
+       {"effect/a.eff", "effect/b.eff"}},
+      {"an effect file renamed after its read",
+       [](const fs::path&, const fs::path& read) {
+         fs::rename(read, read.parent_path() / "0.eff");
+       },
+       {"effect/0.eff"}},
+      {"an effect file taken away after its read",
+       [](const fs::path&, const fs::path& read) { fs::remove(read); },
+       {"effect/"}},
       {"the effect folder swapped for another",
-       [](const fs::path& root) {
+       [](const fs::path& root, const fs::path&) {
          fs::rename(root / "effect", root / "effect.old");
          fs::create_directory(root / "effect");
        },
@@ -432,7 +443,7 @@ TEST(Faults, AnotherProgramChangingTheClientMidRunTouchesNothingElse) {
        // that is not there.
        {"effect/", "effect/a.eff", "effect/b.eff"}},
       {"the table replaced by another",
-       [](const fs::path& root) {
+       [](const fs::path& root, const fs::path&) {
          const fs::path table = root / "scripts" / "table";
          testbed::write_file(table / "new.bin", records({"fx03"}));
          fs::rename(table / "new.bin", table / "sceneffectinfo.bin");
@@ -448,11 +459,16 @@ TEST(Faults, AnotherProgramChangingTheClientMidRunTouchesNothingElse) {
     bool changed = false, kept_out = false;
     const std::string effects =
         testbed::game_path(root.string(), effect_directory_path);
+    std::string first;  // the effect file opened first
     host.on_open = [&](const std::string& path) {
       if (changed || !path.starts_with(effects)) return;
+      if (first.empty()) {
+        first = path;
+        return;
+      }
       changed = true;
       try {
-        c.act(root);
+        c.act(root, host::to_path(first));
       } catch (const fs::filesystem_error&) {
         // Where the host keeps others from replacing what the tool holds
         // open, nothing changed.
