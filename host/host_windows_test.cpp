@@ -134,6 +134,36 @@ TEST_F(WindowsHost, AFileOpensOnlyAsAFileOnADiskThatIsToldWhole) {
     EXPECT_EQ(now.closed,
               std::string_view(c.what) == "a sharing violation" ? 0 : 1);
   }
+  // An entry opened in a folder held open fails alike, but for the type,
+  // which its listing tells; a pipe there tells no times. The calls are
+  // swapped once the folder is open.
+  for (const auto& c : cases) {
+    if (std::string_view(c.what) == "a pipe") continue;
+    SCOPED_TRACE(c.what);
+    windows_calls swapped = calls;
+    const std::unique_ptr<system> windows = make_windows_system(swapped);
+    const std::unique_ptr<host::directory> folder =
+        windows->open_directory(directory.path.string() + "\\").held;
+    ASSERT_NE(folder, nullptr);
+    c.swap(swapped);
+    swapped.NtCreateFile = [](PHANDLE file, ACCESS_MASK access,
+                              POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                              PLARGE_INTEGER allocation, ULONG attributes,
+                              ULONG share, ULONG disposition, ULONG options,
+                              PVOID extended, ULONG extended_size) -> NTSTATUS {
+      if (now.error == ERROR_SHARING_VIOLATION)
+        return static_cast<NTSTATUS>(0xC0000043);  // sharing violation
+      return system_calls().NtCreateFile(file, access, object, io, allocation,
+                                         attributes, share, disposition,
+                                         options, extended, extended_size);
+    };
+    now.error = std::string_view(c.what) == "a sharing violation"
+                    ? ERROR_SHARING_VIOLATION
+                    : 0;
+    now.closed = 0;
+    EXPECT_EQ(folder->open_file("a.eff", sharing::others_may_read), nullptr);
+    EXPECT_EQ(now.closed, now.error == ERROR_SHARING_VIOLATION ? 0 : 1);
+  }
 }
 
 TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
@@ -181,7 +211,19 @@ TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
         system_calls().NtQueryInformationFile(file, io, info, size, kind);
     if (status == 0 && kind == FileInternalInformation && now.entries == 5)
       static_cast<FILE_INTERNAL_INFORMATION*>(info)->IndexNumber.QuadPart += 1;
+    if (kind == FileInternalInformation && now.entries == 7)
+      return static_cast<NTSTATUS>(0xC0000002);  // not implemented
     return status;
+  };
+  calls.CreateFileW = [](LPCWSTR path, DWORD access, DWORD share,
+                         LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                         DWORD flags, HANDLE model) {
+    if (now.entries == 6 && access == FILE_READ_ATTRIBUTES) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    return system_calls().CreateFileW(path, access, share, security,
+                                      disposition, flags, model);
   };
   const std::unique_ptr<system> windows = host();
   const std::unique_ptr<readable_file> opened =
@@ -197,12 +239,20 @@ TEST_F(WindowsHost, AReadThatFailsAndAFileThatChangedAreTold) {
     bytes.append(buffer, *got);
   EXPECT_EQ(bytes, "bytes");
   // The access time moves with the read itself: it tells nothing.
-  const bool unchanged[] = {false, false, true, false, false, false};
+  // Nor does a path that no longer opens, nor a file whose identity
+  // cannot be told, lead to the file that was read.
+  const bool unchanged[] = {false, false, true, false, false, false, false};
   now.opened = 0;
-  for (now.entries = 0; now.entries < 6; ++now.entries)
+  for (now.entries = 0; now.entries < 7; ++now.entries)
     EXPECT_EQ(opened->unchanged(), unchanged[now.entries]) << now.entries;
   now.entries = -1;
   EXPECT_TRUE(opened->unchanged());
+  now.entries = 7;
+  const std::unique_ptr<readable_file> unknown =
+      windows->open_file(file, sharing::others_may_read);
+  ASSERT_NE(unknown, nullptr);
+  now.entries = -1;
+  EXPECT_FALSE(unknown->unchanged());
 }
 
 TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
@@ -494,10 +544,14 @@ TEST_F(WindowsHost, WritesAllOrSaysItDidNot) {
     SCOPED_TRACE(console ? "a console" : "a file");
     now = script{};
     now.attributes = console;
-    // Three characters at a time: the line goes out whole all the same.
-    now.written = 3;
-    EXPECT_TRUE(host()->write_output("a line\n"));
-    EXPECT_EQ(now.output, "a line\r\n");
+    // Three characters at a time, or one: the line goes out whole all the
+    // same.
+    for (const DWORD at_a_time : {3u, 1u}) {
+      now.output.clear();
+      now.written = at_a_time;
+      EXPECT_TRUE(host()->write_output("a line\n"));
+      EXPECT_EQ(now.output, "a line\r\n");
+    }
     EXPECT_FALSE(make_windows_system(nothing)->write_output("x\n"));
     now.failures = 1;
     now.error = ERROR_NO_DATA;
