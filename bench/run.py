@@ -335,7 +335,7 @@ def summarise(results, win, mem, runs):
             f"{median(r, n, 'wall'):>6.3f} {median(r, n, 'cpu'):>6.3f}"
             for n in ("tool", "floor", "baseline"))
         print(f"{r['models']:>8} {r['records']:>8} {cells} "
-              f"{over_floor:>6.3f} {check(over_floor <= 1.10, f'tool/floor at {scale}x'):<4} "
+              f"{over_floor:>6.3f} {check(over_floor <= 1.05, f'tool/floor at {scale}x'):<4} "
               f"{over_baseline:>5.3f} {check(over_baseline < 1, f'tool/baseline at {scale}x'):<4} "
               f"{r['peak'] / MiB:>7.1f} {r['budget'] / MiB:>7.1f} "
               f"{check(r['peak'] <= r['budget'], f'memory at {scale}x')}")
@@ -380,7 +380,7 @@ def summarise(results, win, mem, runs):
               f"{statistics.median(win['times']['tool']['wall']):.3f} s, floor "
               f"{statistics.median(win['times']['floor']['wall']):.3f} s; "
               f"tool/floor {over_floor:.3f} "
-              f"{check(over_floor <= 1.10, 'Windows tool/floor')}")
+              f"{check(over_floor <= 1.05, 'Windows tool/floor')}")
     if missed:
         print("Missed: " + ", ".join(missed))
         return 1
