@@ -18,7 +18,11 @@ std::uint64_t edge_key(std::uint32_t parent, unsigned char byte) {
 }  // namespace
 
 reversed_trie::reversed_trie(name_source names, const hash_key& key)
-    : names_(names), key_(key) {
+    : key_(key) {
+  // Each name read once: a walk reads them over and over.
+  spelt_.reserve(names.size());
+  for (std::size_t position = 0; position < names.size(); ++position)
+    spelt_.push_back(names[position]);
   nodes_.reserve(names.size() + 1);
   add_node(0, 0, root);
   std::size_t slots = 16;
@@ -27,8 +31,8 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key)
   edge_children_.assign(slots, 0);
   shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots));
   node_of_.reserve(names.size());
-  for (std::size_t position = 0; position < names.size(); ++position) {
-    const std::string_view name = names[position];
+  for (std::size_t position = 0; position < spelt_.size(); ++position) {
+    const std::string_view name = spelt_[position];
     const auto length = static_cast<std::uint32_t>(name.size());
     std::uint32_t at = root;
     for (;;) {
@@ -44,7 +48,7 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key)
         break;
       }
       // How far the edge's bytes agree with the name's, leftward.
-      const std::string_view edge = names_[nodes_[next].spelt_by];
+      const std::string_view edge = spelt_[nodes_[next].spelt_by];
       const std::uint32_t edge_end = std::min(nodes_[next].depth, length);
       std::uint32_t agree = depth + 1;
       while (agree < edge_end &&
@@ -146,7 +150,7 @@ std::uint32_t reversed_trie::add_node(std::uint32_t depth,
 
 unsigned char reversed_trie::byte_before(std::uint32_t node,
                                          std::uint32_t depth) const {
-  const std::string_view name = names_[nodes_[node].spelt_by];
+  const std::string_view name = spelt_[nodes_[node].spelt_by];
   return fold_ascii(name[name.size() - depth - 1]);
 }
 
@@ -229,7 +233,7 @@ bool reversed_trie::edge_stands(std::uint32_t next, std::uint32_t from,
   // The rest of the edge's bytes, as they stand in the name.
   const std::uint32_t next_depth = nodes_[next].depth;
   if (next_depth > room) return false;
-  const std::string_view spelt = names_[nodes_[next].spelt_by];
+  const std::string_view spelt = spelt_[nodes_[next].spelt_by];
   const std::size_t span = next_depth - from - 1;
   return equal_folded(std::string_view(end - next_depth, span),
                       spelt.substr(spelt.size() - next_depth, span));
@@ -243,7 +247,7 @@ void reversed_trie::mark_along_paths(std::uint32_t at, const char* end,
     const std::uint32_t depth = nodes_[at].depth;
     const std::uint32_t path_end = path_end_[at];
     const std::uint32_t deepest = path_nodes_[path_end - 1];
-    const std::string_view name = names_[nodes_[deepest].spelt_by];
+    const std::string_view name = spelt_[nodes_[deepest].spelt_by];
     const std::size_t most = std::min<std::size_t>(nodes_[deepest].depth, room);
     const std::size_t reach =
         depth + agree_leftward(end - depth, name.data() + name.size() - depth,

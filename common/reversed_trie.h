@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "common/keyed_hash.h"
@@ -12,7 +13,7 @@
 
 namespace trimwell {
 
-// The names of a list, which must outlive it. A walk from an end follows
+// The names of a list, whose bytes must outlive it. A walk from an end follows
 // the trie's heavy paths (each node's child with the most below it): along
 // one it compares the bytes there with a name's a word at a time, and it
 // leaves one for another at most once for each doubling of the names. So
@@ -72,7 +73,7 @@ class reversed_trie {
     return n.name_ends && !n.marked;
   }
 
-  name_source names_;
+  std::vector<std::string_view> spelt_;  // the names, by their positions
   hash_key key_;  // of the edges' hash
   std::vector<node> nodes_;   // the root first
   std::vector<std::uint32_t> node_of_;  // by the names' positions
