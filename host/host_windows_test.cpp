@@ -740,3 +740,34 @@ TEST(WindowsText, UnderUtf8AsTheCodePageAsksOnlyWhatWindowsAllows) {
 
 }  // namespace
 }  // namespace trimwell::host
+
+namespace trimwell::host {
+namespace {
+
+// The folder held stands at its path only while the path leads to it; no
+// entry has the empty name, which would open the folder itself.
+TEST(WindowsFolder, StandsAtItsPathOnlyWhileThePathLeadsToIt) {
+  testbed::temp_directory top;
+  fs::create_directories(top.path / "effect");
+  testbed::write_file(top.path / "effect" / "a.eff", "bytes");
+  windows_calls calls = system_calls();
+  const std::unique_ptr<system> windows = make_windows_system(calls);
+  const std::string path = (top.path / "effect").string() + "\\";
+  const std::unique_ptr<directory> folder = windows->open_directory(path).held;
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(folder->stands_at(path));
+  EXPECT_FALSE(folder->stands_at((top.path / "effect" / "a.eff").string() +
+                                 "\\"));
+  EXPECT_FALSE(folder->exists(""));
+  EXPECT_TRUE(folder->exists("a.eff"));
+  // A path that no longer opens leads to nothing.
+  calls.CreateFileW = [](LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                         DWORD, HANDLE) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  };
+  EXPECT_FALSE(folder->stands_at(path));
+}
+
+}  // namespace
+}  // namespace trimwell::host
