@@ -9,10 +9,12 @@ it listed and nothing outside the client.
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
+import time
 
-from wine_harness import EN, Harness, effect_file, table, write
+from wine_harness import EN, Harness, effect_file, table, wine_env, write
 
 harness = Harness(*sys.argv[1:5])
 
@@ -25,6 +27,38 @@ def demo(top, name):
 
 def model(root, name, data=b"model"):
     write(os.path.join(root, "model", "effect", name), data)
+
+
+def swap_mid_run(root, elsewhere):
+    """Runs the tool in the client at root, and once it has listed the
+    models, moves model/effect aside and puts a link to elsewhere in its
+    place. Gives the report, or None where the run ended first."""
+    tool = os.path.join(root, "trimwell.exe")
+    shutil.copy(harness.tool, tool)
+    subprocess.run([harness.wine_run, harness.prefix, "cmd", "/c", "exit"],
+                   env=wine_env(EN[0]), check=True, stdout=subprocess.DEVNULL)
+    env = wine_env(EN[0])
+    env.update(WINEPREFIX=harness.prefix, WINEDEBUG="-all")
+    report = os.path.join(os.path.dirname(root), "report.txt")
+    models = os.path.join(root, "model", "effect")
+    with open(report, "wb") as out:
+        run = subprocess.Popen(["wine", tool], cwd=root, env=env,
+                               stdin=subprocess.DEVNULL, stdout=out)
+        swapped = False
+        for _ in range(3000):
+            with open(report, "rb") as so_far:
+                text = so_far.read()
+            if b"files removed!" in text:
+                break
+            if b"files found!" in text:
+                os.rename(models, os.path.join(root, "model", "moved"))
+                os.symlink(elsewhere, models)
+                swapped = True
+                break
+            time.sleep(0.005)
+        run.wait(timeout=120)
+    with open(report, "rb") as done:
+        return done.read() if swapped else None
 
 
 def main():
@@ -114,6 +148,31 @@ def main():
                                   gone=(), wine=nobody)
             finally:
                 shutil.rmtree(reachable, ignore_errors=True)
+
+        # A mod manager that moves model\effect aside while the effect
+        # files are read, and puts a link to another folder in its place:
+        # nothing in that folder goes, and the report says only what went.
+        root = demo(top, "swapped")
+        for i in range(6000):  # enough to read that the swap comes first
+            write(os.path.join(root, "effect", f"slow{i:04}.eff"),
+                  effect_file(["fx01.lgo"]))
+        elsewhere = os.path.join(top, "swapped", "elsewhere")
+        for name in ("fx03.lgo", "fx04.lgo"):
+            write(os.path.join(elsewhere, name), b"elsewhere")
+        swapped_at = swap_mid_run(root, elsewhere)
+        moved = os.path.join(root, "model", "moved")
+        harness.check(swapped_at is not None,
+                      "a model folder swapped mid-run: swapped during the read")
+        harness.check(all(open(os.path.join(elsewhere, n), "rb").read() ==
+                          b"elsewhere" for n in ("fx03.lgo", "fx04.lgo")),
+                      "a model folder swapped mid-run: the other folder stays")
+        harness.check(os.path.exists(os.path.join(moved, "fx01.lgo")) and
+                      os.path.exists(os.path.join(moved, "fx02.lgo")),
+                      "a model folder swapped mid-run: used models stay")
+        gone = not os.path.exists(os.path.join(moved, "fx03.lgo"))
+        told = b"[ok] Model removed: fx03" in (swapped_at or b"")
+        harness.check(told == gone,
+                      "a model folder swapped mid-run: the report tells what went")
 
         # A C1 control in a folder's name, which code page 1252 holds.
         folder = os.path.join(top, "c1", "client\u008d\u009b2J")
