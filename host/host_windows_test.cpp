@@ -270,6 +270,12 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
   };
   calls.FindFirstFileW = [](LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
     now.paths.emplace_back(pattern);
+    // Where the folder was not found, nor is a search in it.
+    if (now.error == ERROR_FILE_NOT_FOUND &&
+        std::wstring_view(pattern).ends_with(L"*.*")) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
     const HANDLE search = system_calls().FindFirstFileW(pattern, entry);
     if (search != INVALID_HANDLE_VALUE) ++now.opened;
     return search;
@@ -328,6 +334,9 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
        2},
       {"nothing there", "absent\\", 0, 0, -1, listing::missing, 0, 3},
       {"a file there", "a\\", 0, 0, -1, listing::refused, 0, 1},
+      // Found by its parent's listing alone, as Wine shows a dangling link.
+      {"a file that does not open", "a\\", 1, ERROR_FILE_NOT_FOUND, -1,
+       listing::refused, 0, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
