@@ -720,8 +720,9 @@ class windows_system : public system {
 
   std::optional<std::string_view> fold_letter_case(
       std::string_view spelling) override {
-    // As CreateFileA takes the bytes: what the code page does not spell
-    // becomes its default character, and opens a file so named.
+    // As the game's narrow file calls take the bytes: what the code page
+    // does not spell becomes its default character, and opens a file so
+    // named.
     std::optional<std::wstring> wide = text_.to_wide(spelling, CP_ACP);
     if (!wide) return std::nullopt;
     // The mapping by which the system, and Wine, match a name with the
