@@ -82,8 +82,9 @@ bool went(host::directory& directory, std::string_view name) {
 // it marked for deletion and held open by another program. One listing
 // for them all: under Wine a look at a name that is gone reads the whole
 // folder, which a look after each delete would do for every model.
-void confirm_by_listing(host::directory& directory, const name_list& file_names,
-                        std::vector<host::deletion>& results) {
+std::vector<host::deletion> confirm_by_listing(
+    host::directory& directory, const name_list& file_names,
+    std::vector<host::deletion> results) {
   std::vector<std::string_view> marked;
   for (std::size_t position = 0; position < results.size(); ++position)
     if (results[position] == host::deletion::marked)
@@ -113,6 +114,7 @@ void confirm_by_listing(host::directory& directory, const name_list& file_names,
                             ? host::deletion::gone
                             : host::deletion::refused;
   }
+  return results;
 }
 
 // The results with every marked delete told as gone or refused. Where
@@ -127,8 +129,7 @@ std::vector<host::deletion> confirm_marked(host::directory& directory,
     return results;
   if (!ran_out) {
     try {
-      confirm_by_listing(directory, file_names, results);
-      return results;
+      return confirm_by_listing(directory, file_names, results);
     } catch (const std::bad_alloc&) {
       // Looked at one by one below.
     }

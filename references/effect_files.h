@@ -87,7 +87,6 @@ class model_reference_search {
     bool any_short_ = false;   // whether some name is shorter than 8 bytes
   };
 
-  hash_key key_;
   reversed_trie names_;
   suffix_filter suffixes_;
   std::size_t walks_ = 0;
