@@ -21,15 +21,17 @@ not_in_table find_not_in_table(const name_list& referenced_names,
   // The folds of the referenced names outside ASCII, once a listed one
   // needs them.
   std::optional<folded_name_index> folded;
-  for (std::size_t position = 0; position < listed.size(); ++position) {
-    const std::string_view spelling = listed.spelling(position);
-    if (referenced.find(spelling)) continue;
-    if (!is_ascii(spelling)) {
-      if (!folded) folded.emplace(referenced_names, fold, key);
-      if (folded->has(spelling)) continue;
-    }
-    unreferenced.push_back(position);
-  }
+  referenced.find_each(
+      listed.spellings(),
+      [&](std::size_t position, std::optional<std::size_t> found) {
+        if (found) return;
+        const std::string_view spelling = listed.spelling(position);
+        if (!is_ascii(spelling)) {
+          if (!folded) folded.emplace(referenced_names, fold, key);
+          if (folded->has(spelling)) return;
+        }
+        unreferenced.push_back(position);
+      });
   return unreferenced;
 }
 
@@ -152,9 +154,8 @@ std::vector<host::deletion> confirm_marked(host::directory& directory,
 std::uint32_t remove_models(host::directory& directory, report& report,
                             const name_list& file_names) {
   attempts tried = try_deletes(directory, file_names);
-  const std::vector<host::deletion> results =
-      confirm_marked(directory, file_names, std::move(tried.results),
-                     tried.ran_out);
+  const std::vector<host::deletion> results = confirm_marked(
+      directory, file_names, std::move(tried.results), tried.ran_out);
   // One line for each file tried, in list order.
   std::uint32_t removed_count = 0;
   for (std::size_t position = 0; position < results.size(); ++position) {

@@ -4,12 +4,6 @@
 
 namespace trimwell {
 
-namespace {
-
-constexpr std::uint64_t position_bits = 0xffffffff;
-
-}  // namespace
-
 name_index::name_index(name_source names, const hash_key& key)
     : names_(names), key_(key) {
   std::size_t slot_count = 8;

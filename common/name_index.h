@@ -52,6 +52,42 @@ class name_index {
   std::optional<std::size_t> find(std::string_view name,
                                   std::uint64_t hash) const;
 
+  // Finds each name of the list in turn, as find does, and gives visit its
+  // position and what was found. The slots of the names a few ahead are
+  // fetched from memory meanwhile, so that the waits for them overlap: a
+  // large index is read at random, a cache miss a name.
+  template <typename Visit>
+  void find_each(name_source names, Visit&& visit) const {
+    // Two steps ahead: first a name's slot, then, once that is in, the
+    // bytes of the name it holds, if its hash agrees.
+    constexpr std::size_t ahead = 16;
+    std::uint64_t hashes[ahead];
+    const std::size_t mask = slots_.size() - 1;
+    const auto fetch_slot = [&](std::size_t position) {
+      if (position >= names.size()) return;
+      const std::uint64_t hash = hash_folded(names[position], key_);
+      hashes[position % ahead] = hash;
+      __builtin_prefetch(&slots_[hash & mask]);
+    };
+    const auto fetch_name = [&](std::size_t position) {
+      if (position >= names.size()) return;
+      const std::uint64_t hash = hashes[position % ahead];
+      const std::uint64_t held = slots_[hash & mask];
+      if (held != 0 && (held & ~position_bits) == (hash & ~position_bits))
+        __builtin_prefetch(names_[(held & position_bits) - 1].data());
+    };
+    for (std::size_t position = 0; position < ahead; ++position)
+      fetch_slot(position);
+    for (std::size_t position = 0; position < ahead / 2; ++position)
+      fetch_name(position);
+    for (std::size_t position = 0; position < names.size(); ++position) {
+      const std::uint64_t hash = hashes[position % ahead];
+      fetch_name(position + ahead / 2);
+      visit(position, find(names[position], hash));
+      fetch_slot(position + ahead);
+    }
+  }
+
   // The position of the first name that equals the one at the position.
   std::size_t first_equal(std::size_t position) const {
     return *find(names_[position]);
@@ -72,6 +108,7 @@ class name_index {
   // high ones, so that a probe seldom reads a name that is not the one
   // sought.
   std::vector<std::uint64_t> slots_;
+  static constexpr std::uint64_t position_bits = 0xffffffff;
 };
 
 }  // namespace trimwell

@@ -11,59 +11,88 @@ namespace {
 
 constexpr std::uint32_t root = 0;
 
-std::uint64_t edge_key(std::uint32_t parent, unsigned char byte) {
-  return (std::uint64_t{parent} << 8 | byte) + 1;
+// The size of a table for so many entries at most, half of its slots
+// taken, and the shift that takes a slot from the top bits of a hash.
+std::size_t slots_for(std::size_t entries, unsigned& shift) {
+  std::size_t slots = 16;
+  while (slots < 2 * entries) slots *= 2;
+  shift = 64 - static_cast<unsigned>(std::countr_zero(slots));
+  return slots;
+}
+
+// How many bytes before the two ends agree, ASCII letter case aside, up to
+// most: eight at a time.
+std::size_t agree_leftward(const char* a, const char* b, std::size_t most) {
+  std::size_t agree = 0;
+  for (; agree + 8 <= most; agree += 8) {
+    const std::uint64_t differ = fold_ascii_word(load_word(a - agree - 8)) ^
+                                 fold_ascii_word(load_word(b - agree - 8));
+    // The word's last byte in memory is its top one.
+    if (differ != 0)
+      return agree + static_cast<std::size_t>(std::countl_zero(differ)) / 8;
+  }
+  while (agree < most && fold_ascii(a[-1 - std::ptrdiff_t(agree)]) ==
+                             fold_ascii(b[-1 - std::ptrdiff_t(agree)]))
+    ++agree;
+  return agree;
 }
 
 }  // namespace
 
 reversed_trie::reversed_trie(name_source names, const hash_key& key)
     : key_(key) {
-  // Each name read once: a walk reads them over and over.
-  spelt_.reserve(names.size());
+  // A node for each name and one where each leaves another, at most.
+  nodes_.reserve(2 * names.size() + 1);
+  add_node(0, nullptr, root);
+  edges_.assign(slots_for(0, edge_shift_), edge{});
+  std::size_t long_names = 0;
   for (std::size_t position = 0; position < names.size(); ++position)
-    spelt_.push_back(names[position]);
-  nodes_.reserve(names.size() + 1);
-  add_node(0, 0, root);
-  std::size_t slots = 16;
-  while (slots < 4 * names.size()) slots *= 2;
-  edge_keys_.assign(slots, 0);
-  edge_children_.assign(slots, 0);
-  shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots));
+    long_names += names[position].size() >= 8;
+  words_.assign(slots_for(long_names, word_shift_), word_edge{});
   node_of_.reserve(names.size());
-  for (std::size_t position = 0; position < spelt_.size(); ++position) {
-    const std::string_view name = spelt_[position];
+  // The slot of a name a few ahead is fetched meanwhile: most names take
+  // a free one, at random in a table larger than a cache.
+  constexpr std::size_t ahead = 8;
+  for (std::size_t position = 0; position < names.size(); ++position) {
+    if (position + ahead < names.size()) {
+      const std::string_view next = names[position + ahead];
+      if (next.size() >= 8)
+        __builtin_prefetch(&words_[word_hash(fold_ascii_word(load_word(
+                                       next.data() + next.size() - 8))) >>
+                                   word_shift_]);
+    }
+    const std::string_view name = names[position];
+    const char* const end = name.data() + name.size();
     const auto length = static_cast<std::uint32_t>(name.size());
     std::uint32_t at = root;
+    if (length >= 8)
+      at = enter_by_word(end, length);
+    else
+      any_short_ = true;
     for (;;) {
       const std::uint32_t depth = nodes_[at].depth;
       if (depth == length) break;
-      const unsigned char byte = fold_ascii(name[length - depth - 1]);
+      const unsigned char byte = fold_ascii(end[-1 - std::ptrdiff_t(depth)]);
       const std::uint32_t next = child(at, byte);
       if (next == 0) {
-        const std::uint32_t leaf = add_node(
-            length, static_cast<std::uint32_t>(position), at);
+        const std::uint32_t leaf = add_node(length, end, at);
         set_child(at, byte, leaf);
         at = leaf;
         break;
       }
       // How far the edge's bytes agree with the name's, leftward.
-      const std::string_view edge = spelt_[nodes_[next].spelt_by];
-      const std::uint32_t edge_end = std::min(nodes_[next].depth, length);
-      std::uint32_t agree = depth + 1;
-      while (agree < edge_end &&
-             fold_ascii(edge[edge.size() - agree - 1]) ==
-                 fold_ascii(name[length - agree - 1]))
-        ++agree;
+      const std::uint32_t agree = static_cast<std::uint32_t>(
+          depth + 1 +
+          agree_leftward(end - depth - 1, nodes_[next].spelt_end - depth - 1,
+                         std::min(nodes_[next].depth, length) - depth - 1));
       if (agree == nodes_[next].depth) {
         at = next;
         continue;
       }
       // The name leaves the edge, or ends, within it: a node there.
-      const std::uint32_t middle =
-          add_node(agree, nodes_[next].spelt_by, at);
+      const std::uint32_t middle = add_node(agree, nodes_[next].spelt_end, at);
       nodes_[middle].unmarked = nodes_[next].unmarked;
-      set_child(at, byte, middle);
+      edges_[edge_slot(at, byte)].child = middle;
       set_child(middle, byte_before(next, agree), next);
       nodes_[next].parent = middle;
       at = middle;
@@ -78,6 +107,29 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key)
     }
   }
   lay_out_paths();
+}
+
+std::uint32_t reversed_trie::enter_by_word(const char* end,
+                                           std::uint32_t length) {
+  const std::uint64_t word = fold_ascii_word(load_word(end - 8));
+  word_edge& slot = words_[word_slot(word)];
+  if (slot.child == 0) {
+    slot = {.tag = static_cast<std::uint32_t>(word_hash(word)),
+            .child = add_node(length, end, root)};
+    return slot.child;
+  }
+  const std::uint32_t next = slot.child;
+  const node& there = nodes_[next];
+  const auto agree = static_cast<std::uint32_t>(
+      8 + agree_leftward(end - 8, there.spelt_end - 8,
+                         std::min(there.depth, length) - 8));
+  if (agree == there.depth) return next;
+  const std::uint32_t middle = add_node(agree, there.spelt_end, root);
+  nodes_[middle].unmarked = nodes_[next].unmarked;
+  words_[word_slot(word)].child = middle;
+  set_child(middle, byte_before(next, agree), next);
+  nodes_[next].parent = middle;
+  return middle;
 }
 
 void reversed_trie::lay_out_paths() {
@@ -118,8 +170,7 @@ void reversed_trie::lay_out_paths() {
       path_end_[path_nodes_[place]] = end;
   }
   skip_to_.resize(count);
-  for (std::uint32_t place = 0; place < count; ++place)
-    skip_to_[place] = place;
+  for (std::uint32_t place = 0; place < count; ++place) skip_to_[place] = place;
 }
 
 std::uint32_t reversed_trie::next_open(std::uint32_t at, std::uint32_t end) {
@@ -139,10 +190,10 @@ std::uint32_t reversed_trie::next_open(std::uint32_t at, std::uint32_t end) {
 }
 
 std::uint32_t reversed_trie::add_node(std::uint32_t depth,
-                                      std::uint32_t spelt_by,
+                                      const char* spelt_end,
                                       std::uint32_t parent) {
-  nodes_.push_back({.depth = depth,
-                    .spelt_by = spelt_by,
+  nodes_.push_back({.spelt_end = spelt_end,
+                    .depth = depth,
                     .parent = parent,
                     .unmarked = 0});
   return static_cast<std::uint32_t>(nodes_.size() - 1);
@@ -150,33 +201,54 @@ std::uint32_t reversed_trie::add_node(std::uint32_t depth,
 
 unsigned char reversed_trie::byte_before(std::uint32_t node,
                                          std::uint32_t depth) const {
-  const std::string_view name = spelt_[nodes_[node].spelt_by];
-  return fold_ascii(name[name.size() - depth - 1]);
+  return fold_ascii(nodes_[node].spelt_end[-1 - std::ptrdiff_t(depth)]);
+}
+
+std::size_t reversed_trie::edge_slot(std::uint32_t parent,
+                                     unsigned char byte) const {
+  const std::size_t mask = edges_.size() - 1;
+  for (std::size_t slot =
+           filter_hash(std::uint64_t{parent} << 8 | byte, key_) >> edge_shift_;
+       ; slot = (slot + 1) & mask) {
+    const edge& e = edges_[slot];
+    if (e.child == 0 || (e.parent == parent && e.byte == byte)) return slot;
+  }
+}
+
+std::size_t reversed_trie::word_slot(std::uint64_t word) const {
+  const std::size_t mask = words_.size() - 1;
+  const std::uint64_t hash = word_hash(word);
+  const auto tag = static_cast<std::uint32_t>(hash);
+  for (std::size_t slot = hash >> word_shift_;; slot = (slot + 1) & mask) {
+    const word_edge& e = words_[slot];
+    if (e.child == 0) return slot;
+    if (e.tag == tag &&
+        fold_ascii_word(load_word(nodes_[e.child].spelt_end - 8)) == word)
+      return slot;
+  }
 }
 
 std::uint32_t reversed_trie::child(std::uint32_t parent,
                                    unsigned char byte) const {
-  const std::uint64_t key = edge_key(parent, byte);
-  const std::size_t mask = edge_keys_.size() - 1;
-  for (std::size_t slot = filter_hash(key, key_) >> shift_;;
-       slot = (slot + 1) & mask) {
-    if (edge_keys_[slot] == key) return edge_children_[slot];
-    if (edge_keys_[slot] == 0) return 0;
-  }
+  return edges_[edge_slot(parent, byte)].child;
 }
 
 void reversed_trie::set_child(std::uint32_t parent, unsigned char byte,
                               std::uint32_t to) {
-  const std::uint64_t key = edge_key(parent, byte);
-  const std::size_t mask = edge_keys_.size() - 1;
-  for (std::size_t slot = filter_hash(key, key_) >> shift_;;
-       slot = (slot + 1) & mask) {
-    if (edge_keys_[slot] == key || edge_keys_[slot] == 0) {
-      edge_keys_[slot] = key;
-      edge_children_[slot] = to;
-      return;
+  edge& slot = edges_[edge_slot(parent, byte)];
+  if (slot.child == 0) {
+    // Half of the slots taken at most: past that, twice the slots.
+    if (2 * (edge_count_ + 1) > edges_.size()) {
+      std::vector<edge> held = std::move(edges_);
+      edges_.assign(slots_for(edge_count_ + 1, edge_shift_), edge{});
+      for (const edge& e : held)
+        if (e.child != 0) edges_[edge_slot(e.parent, e.byte)] = e;
+      return set_child(parent, byte, to);
     }
+    ++edge_count_;
   }
+  edges_[edge_slot(parent, byte)] = {
+      .parent = parent, .child = to, .byte = byte};
 }
 
 void reversed_trie::mark_node(std::uint32_t node) {
@@ -188,34 +260,61 @@ void reversed_trie::mark_node(std::uint32_t node) {
   }
 }
 
-namespace {
-
-// How many bytes before the two ends agree, ASCII letter case aside, up to
-// most: eight at a time.
-std::size_t agree_leftward(const char* a, const char* b, std::size_t most) {
-  std::size_t agree = 0;
-  for (; agree + 8 <= most; agree += 8) {
-    const std::uint64_t differ =
-        fold_ascii_word(load_word(a - agree - 8)) ^
-        fold_ascii_word(load_word(b - agree - 8));
-    // The word's last byte in memory is its top one.
-    if (differ != 0)
-      return agree + static_cast<std::size_t>(std::countl_zero(differ)) / 8;
-  }
-  while (agree < most && fold_ascii(a[-1 - std::ptrdiff_t(agree)]) ==
-                             fold_ascii(b[-1 - std::ptrdiff_t(agree)]))
-    ++agree;
-  return agree;
+void reversed_trie::mark_names_ending_at(const char* end, std::size_t room) {
+  if (nodes_[root].unmarked == 0) return;
+  // The names shorter than 8 bytes hang from the root by their bytes, the
+  // others by their last 8 at once.
+  if (any_short_) walk(root, end, std::min<std::size_t>(room, 7));
+  if (room < 8) return;
+  const std::uint32_t next = word_child(end);
+  if (next == 0 || !edge_stands(next, 7, end, room)) return;
+  walk(next, end, room);
 }
 
-}  // namespace
+void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
+  // Three steps ahead of the walks: the slot of an end's last 8 bytes,
+  // then the node it leads to, then the bytes that spell that node.
+  constexpr std::size_t ahead = 4;
+  // A guess at the child, from the first slot whose tag agrees: only
+  // what to fetch hangs on it.
+  const std::size_t mask = words_.size() - 1;
+  const auto likely_child = [&](const char* end) -> std::uint32_t {
+    const std::uint64_t hash = word_hash(fold_ascii_word(load_word(end - 8)));
+    for (std::size_t slot = hash >> word_shift_;; slot = (slot + 1) & mask) {
+      const word_edge& e = words_[slot];
+      if (e.child == 0 || e.tag == static_cast<std::uint32_t>(hash))
+        return e.child;
+    }
+  };
+  const auto fetch = [&](std::size_t at, int step) {
+    if (at >= endings.size() || endings[at].room < 8) return;
+    const char* const end = endings[at].end;
+    if (step == 0) {
+      const std::uint64_t word = fold_ascii_word(load_word(end - 8));
+      __builtin_prefetch(&words_[word_hash(word) >> word_shift_]);
+    } else if (const std::uint32_t next = likely_child(end); next == 0) {
+    } else if (step == 1) {
+      __builtin_prefetch(&nodes_[next]);
+    } else {
+      __builtin_prefetch(nodes_[next].spelt_end - 8);
+    }
+  };
+  for (std::size_t at = 0; at < 3 * ahead; ++at) fetch(at, 0);
+  for (std::size_t at = 0; at < 2 * ahead; ++at) fetch(at, 1);
+  for (std::size_t at = 0; at < ahead; ++at) fetch(at, 2);
+  for (std::size_t at = 0; at < endings.size(); ++at) {
+    fetch(at + 3 * ahead, 0);
+    fetch(at + 2 * ahead, 1);
+    fetch(at + ahead, 2);
+    mark_names_ending_at(endings[at].end, endings[at].room);
+  }
+}
 
-void reversed_trie::mark_names_ending_at(const char* end, std::size_t room) {
+void reversed_trie::walk(std::uint32_t at, const char* end, std::size_t room) {
   // Most walks end within a few edges: those go an edge at a time. One
   // that goes on, as bytes crafted to match long names almost do, goes on
   // along the heavy paths.
   constexpr int edge_steps = 8;
-  std::uint32_t at = root;
   for (int step = 0; nodes_[at].unmarked > 0; ++step) {
     if (step == edge_steps) return mark_along_paths(at, end, room);
     if (nodes_[at].name_ends) mark_node(at);
@@ -233,10 +332,10 @@ bool reversed_trie::edge_stands(std::uint32_t next, std::uint32_t from,
   // The rest of the edge's bytes, as they stand in the name.
   const std::uint32_t next_depth = nodes_[next].depth;
   if (next_depth > room) return false;
-  const std::string_view spelt = spelt_[nodes_[next].spelt_by];
   const std::size_t span = next_depth - from - 1;
-  return equal_folded(std::string_view(end - next_depth, span),
-                      spelt.substr(spelt.size() - next_depth, span));
+  return equal_folded(
+      std::string_view(end - next_depth, span),
+      std::string_view(nodes_[next].spelt_end - next_depth, span));
 }
 
 void reversed_trie::mark_along_paths(std::uint32_t at, const char* end,
@@ -247,10 +346,9 @@ void reversed_trie::mark_along_paths(std::uint32_t at, const char* end,
     const std::uint32_t depth = nodes_[at].depth;
     const std::uint32_t path_end = path_end_[at];
     const std::uint32_t deepest = path_nodes_[path_end - 1];
-    const std::string_view name = spelt_[nodes_[deepest].spelt_by];
     const std::size_t most = std::min<std::size_t>(nodes_[deepest].depth, room);
     const std::size_t reach =
-        depth + agree_leftward(end - depth, name.data() + name.size() - depth,
+        depth + agree_leftward(end - depth, nodes_[deepest].spelt_end - depth,
                                most - depth);
     // Every name on the way ends there.
     for (std::uint32_t place = next_open(place_of_[at], path_end);

@@ -28,14 +28,28 @@ class listed_files {
   }
   const name_list& names() const { return names_; }
 
+  // The spellings as a list of names, by the same positions.
+  class spelling_list {
+   public:
+    explicit spelling_list(const listed_files& of) : of_(of) {}
+    std::size_t size() const { return of_.size(); }
+    std::string_view operator[](std::size_t position) const {
+      return of_.spelling(position);
+    }
+
+   private:
+    const listed_files& of_;
+  };
+  spelling_list spellings() const { return spelling_list(*this); }
+
   void push_back(std::string_view name, std::string_view spelling) {
     // Most spellings are the first bytes of the name itself, which need
     // no copy.
     if (spelling.data() == name.data() || name.starts_with(spelling)) {
       spellings_.push_back(static_cast<std::uint32_t>(spelling.size()));
     } else {
-      spellings_.push_back(
-          spelt_apart | static_cast<std::uint32_t>(other_spellings_.size()));
+      spellings_.push_back(spelt_apart |
+                           static_cast<std::uint32_t>(other_spellings_.size()));
       other_spellings_.push_back(spelling);
     }
     names_.push_back(name);

@@ -73,8 +73,8 @@ model_reference_search::model_reference_search(name_source names,
     if (holds_model_ending(names[position])) names_.mark(position);
   for (std::size_t at = 0; at < folded_.folds.size(); ++at) {
     const std::string_view folded = folded_.folds[at];
-    fold_reach_ = std::max(fold_reach_,
-                           spelling_bytes_per_fold_byte * folded.size());
+    fold_reach_ =
+        std::max(fold_reach_, spelling_bytes_per_fold_byte * folded.size());
     if (holds_model_ending(folded)) folds_.mark(at);
   }
 }
@@ -87,7 +87,7 @@ void model_reference_search::mark_names_before(const char* dot,
     return;
   }
   ++walks_;
-  names_.mark_names_ending_at(dot, room);
+  walks_due_.push_back({dot, room});
 }
 
 void model_reference_search::mark_folded_before(const char* dot,
@@ -147,6 +147,8 @@ void model_reference_search::take(std::size_t count) {
       if (!folds_.empty()) mark_folded_before(window.data() + dot, room);
       taken_ = at + 1;
     }
+  names_.mark_names_ending_at_each(walks_due_);
+  walks_due_.clear();
   // Enough of the end for a name and a ".lgo" that go on in the next bytes.
   const std::size_t keep =
       std::min(std::max(suffixes_.longest(), fold_reach_) + 3, kept_ + count);
@@ -189,31 +191,31 @@ std::optional<failure> read_effect_files(host::system& host,
 
   std::optional<failure> failed;
   std::vector<std::uint64_t> listed;  // each entry's hash, as first listed
-  const host::listing listing = held.list([&](const host::directory_entry&
-                                                  entry) {
-    listed.push_back(entry_hash(entry, key));
-    if (entry.kind == host::entry_kind::directory) return true;
-    // A name that is no name of its own here would open another file.
-    // Shared for reading only, unlike the table: a file that another
-    // program is writing does not open, so it cannot change while it is
-    // read (where the host can shut writers out).
-    const std::unique_ptr<host::readable_file> file =
-        is_entry_name(entry.name, host::native_style)
-            ? held.open_file(entry.name, host::sharing::others_may_read)
-            : nullptr;
-    if (!file) {
-      failed = failure{failure_kind::cannot_open_file, path_of(entry.name)};
-      return false;
-    }
-    if (!host::read_whole(
-            *file, [&] { return search.room_for_bytes(); },
-            [&](std::size_t count) { search.take(count); })) {
-      failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
-      return false;
-    }
-    search.end_file();
-    return true;
-  });
+  const host::listing listing =
+      held.list([&](const host::directory_entry& entry) {
+        listed.push_back(entry_hash(entry, key));
+        if (entry.kind == host::entry_kind::directory) return true;
+        // A name that is no name of its own here would open another file.
+        // Shared for reading only, unlike the table: a file that another
+        // program is writing does not open, so it cannot change while it is
+        // read (where the host can shut writers out).
+        const std::unique_ptr<host::readable_file> file =
+            is_entry_name(entry.name, host::native_style)
+                ? held.open_file(entry.name, host::sharing::others_may_read)
+                : nullptr;
+        if (!file) {
+          failed = failure{failure_kind::cannot_open_file, path_of(entry.name)};
+          return false;
+        }
+        if (!host::read_whole(
+                *file, [&] { return search.room_for_bytes(); },
+                [&](std::size_t count) { search.take(count); })) {
+          failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
+          return false;
+        }
+        search.end_file();
+        return true;
+      });
   if (failed) return failed;
   if (listing != host::listing::complete)
     return failure{failure_kind::cannot_read_directory, directory};
@@ -222,16 +224,16 @@ std::optional<failure> read_effect_files(host::system& host,
   // while the others were read.
   std::sort(listed.begin(), listed.end());
   std::size_t found = 0;
-  const host::listing again = held.list([&](const host::directory_entry&
-                                                entry) {
-    if (!std::binary_search(listed.begin(), listed.end(),
-                            entry_hash(entry, key))) {
-      failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
-      return false;
-    }
-    ++found;
-    return true;
-  });
+  const host::listing again =
+      held.list([&](const host::directory_entry& entry) {
+        if (!std::binary_search(listed.begin(), listed.end(),
+                                entry_hash(entry, key))) {
+          failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
+          return false;
+        }
+        ++found;
+        return true;
+      });
   if (failed) return failed;
   if (again != host::listing::complete || found != listed.size() ||
       !held.stands_at(directory))

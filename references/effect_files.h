@@ -13,8 +13,8 @@
 #include "common/failure.h"
 #include "common/folded_names.h"
 #include "common/name_index.h"
-#include "common/reversed_trie.h"
 #include "common/names.h"
+#include "common/reversed_trie.h"
 #include "host/host.h"
 
 namespace trimwell {
@@ -90,6 +90,9 @@ class model_reference_search {
   reversed_trie names_;
   suffix_filter suffixes_;
   std::size_t walks_ = 0;
+  // The ends that a piece's walks start from, walked together once the
+  // piece is searched.
+  std::vector<reversed_trie::ending> walks_due_;
 
   // The names with a byte outside ASCII, whose letters the file system
   // may fold beyond A to Z, by their folds; none in most clients, whose
