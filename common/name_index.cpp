@@ -9,9 +9,22 @@ name_index::name_index(name_source names, const hash_key& key)
   std::size_t slot_count = 8;
   while (slot_count < 2 * names.size()) slot_count *= 2;
   slots_.assign(slot_count, 0);
+  // Each name's hash a few names ahead, and its slot fetched meanwhile:
+  // most names take a free slot, at random in a table larger than a cache.
+  constexpr std::size_t ahead = 8;
+  std::uint64_t hashes[ahead];
+  const auto fetch_slot = [&](std::size_t position) {
+    if (position >= names.size()) return;
+    const std::uint64_t hash = hash_folded(names[position], key_);
+    hashes[position % ahead] = hash;
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  };
+  for (std::size_t position = 0; position < ahead; ++position)
+    fetch_slot(position);
   for (std::size_t position = 0; position < names.size(); ++position) {
     const std::string_view name = names[position];
-    const std::uint64_t hash = hash_folded(name, key_);
+    const std::uint64_t hash = hashes[position % ahead];
+    fetch_slot(position + ahead);
     std::uint64_t& slot = slots_[slot_of(name, hash)];
     if (slot == 0) slot = (hash & ~position_bits) | (position + 1);
   }

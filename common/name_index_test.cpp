@@ -168,7 +168,8 @@ TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {
   // More names than the smallest index holds, each looked up, and names
   // that differ from them in a byte each are not found.
   name_list names;
-  for (int i = 0; i < 100; ++i) names.push_back(blocks("ab") + std::to_string(i));
+  for (int i = 0; i < 100; ++i)
+    names.push_back(blocks("ab") + std::to_string(i));
   const name_index index(names, {});
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(index.find(names[i]), i);

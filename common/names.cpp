@@ -26,18 +26,3 @@ bool equal_folded(std::string_view a, std::string_view b) {
 }
 
 }  // namespace trimwell
-
-namespace trimwell {
-
-bool is_ascii(std::string_view text) {
-  // Eight bytes at a time: names are many, and mostly long.
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    if (load_word(text.data() + at) & 0x8080808080808080) return false;
-  }
-  for (; at < text.size(); ++at)
-    if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
-  return true;
-}
-
-}  // namespace trimwell

@@ -116,8 +116,16 @@ inline unsigned char fold_ascii(char c) {
 // Equal but for the letter case of ASCII letters.
 bool equal_folded(std::string_view a, std::string_view b);
 
-// Whether every byte is below 0x80.
-bool is_ascii(std::string_view text);
+// Whether every byte is below 0x80. Eight bytes at a time: names are
+// many, and mostly long.
+inline bool is_ascii(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8)
+    if (load_word(text.data() + at) & 0x8080808080808080) return false;
+  for (; at < text.size(); ++at)
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+  return true;
+}
 
 // A name spelt in the game's code page, with every letter as the file
 // system that opens the game's files folds it, in a form of the host's own:

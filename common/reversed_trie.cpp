@@ -45,10 +45,8 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key)
   nodes_.reserve(2 * names.size() + 1);
   add_node(0, nullptr, root);
   edges_.assign(slots_for(0, edge_shift_), edge{});
-  std::size_t long_names = 0;
-  for (std::size_t position = 0; position < names.size(); ++position)
-    long_names += names[position].size() >= 8;
-  words_.assign(slots_for(long_names, word_shift_), word_edge{});
+  // Room for every name to hang by its word: most names are that long.
+  words_.assign(slots_for(names.size(), word_shift_), word_edge{});
   node_of_.reserve(names.size());
   // The slot of a name a few ahead is fetched meanwhile: most names take
   // a free one, at random in a table larger than a cache.

@@ -137,8 +137,8 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundWhateverTheirLengths) {
   // As UTF-8 as the code page folds U+0250 (2 bytes) to U+2C6F (3 bytes),
   // and an invalid pair to the one character it becomes.
   static std::string folded;
-  const auto fold = [](std::string_view bytes)
-      -> std::optional<std::string_view> {
+  const auto fold =
+      [](std::string_view bytes) -> std::optional<std::string_view> {
     folded.clear();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (bytes.substr(i, 2) == "\xc9\x90") {
@@ -156,11 +156,10 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundWhateverTheirLengths) {
   };
   const views names = {"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb",
                        "\xc9\x90z", "\xc9\x90.LGO"};
-  EXPECT_EQ(named_in(names,
-                     {{"\xc9\x90X.lgo ", "\xe2\xb1\xafy.LGO ", "\x81 .lgo"}},
-                     {}, fold),
-            (strings{"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb",
-                     "\xc9\x90.LGO"}));
+  EXPECT_EQ(
+      named_in(names, {{"\xc9\x90X.lgo ", "\xe2\xb1\xafy.LGO ", "\x81 .lgo"}},
+               {}, fold),
+      (strings{"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb", "\xc9\x90.LGO"}));
 }
 
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {

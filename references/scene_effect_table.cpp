@@ -92,8 +92,7 @@ table_reading read_scene_effect_table(host::system& host,
         *file,
         [&] { return std::span<char>(buffer.get() + got, length - got); },
         [&](std::size_t count) { got += count; });
-    if (!whole || got != length)
-      return failed(failure_kind::cannot_read_file);
+    if (!whole || got != length) return failed(failure_kind::cannot_read_file);
   }
 
   std::optional<name_list> parsed =
