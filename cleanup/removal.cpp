@@ -38,6 +38,7 @@ not_in_table find_not_in_table(const name_list& referenced_names,
 name_list find_unused_files(const not_in_table& not_in_table,
                             const model_reference_search& search) {
   name_list unused;
+  unused.reserve(not_in_table.size(), 0);
   for (std::size_t position = 0; position < not_in_table.size(); ++position)
     if (!search.named(position)) unused.push_back(not_in_table.name(position));
   return unused;
@@ -62,10 +63,16 @@ struct attempts {
 attempts try_deletes(host::directory& directory, const name_list& file_names) {
   attempts tried;
   tried.results.reserve(file_names.size());
+  // Which are models, told first in one pass over the names: after each
+  // delete the cache holds the system's data, not the next name.
+  std::vector<bool> models(file_names.size());
+  for (std::size_t position = 0; position < file_names.size(); ++position)
+    models[position] = is_model(file_names[position]);
   try {
-    for (const std::string_view name : file_names)
-      tried.results.push_back(is_model(name) ? directory.delete_file(name)
-                                             : host::deletion::refused);
+    for (std::size_t position = 0; position < file_names.size(); ++position)
+      tried.results.push_back(models[position]
+                                  ? directory.delete_file(file_names[position])
+                                  : host::deletion::refused);
   } catch (const std::bad_alloc&) {
     tried.ran_out = true;
   }

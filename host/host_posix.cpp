@@ -12,9 +12,9 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <cstring>
 #include <string>
 
 #include "common/names.h"
@@ -27,9 +27,8 @@ const path_style native_style = path_style::posix;
 const posix_calls& system_calls() {
   static const posix_calls calls = {
       .open = [](const char* path, int flags) { return ::open(path, flags); },
-      .openat = [](int directory, const char* name, int flags) {
-        return ::openat(directory, name, flags);
-      },
+      .openat = [](int directory, const char* name,
+                   int flags) { return ::openat(directory, name, flags); },
       .close = ::close,
       .read = ::read,
       .write = ::write,
@@ -72,8 +71,8 @@ class posix_file : public readable_file {
  public:
   // The file open at the descriptor, reached by the path from the
   // directory at (AT_FDCWD for the working directory's).
-  posix_file(const posix_calls& calls, int descriptor, int at,
-             std::string path, const struct stat& status)
+  posix_file(const posix_calls& calls, int descriptor, int at, std::string path,
+             const struct stat& status)
       : calls_(calls),
         descriptor_(descriptor),
         at_(at),
@@ -117,8 +116,9 @@ class posix_file : public readable_file {
 std::unique_ptr<readable_file> open_readable(const posix_calls& calls, int at,
                                              std::string path) {
   int descriptor;
-  do descriptor = at == AT_FDCWD ? calls.open(path.c_str(), read_flags)
-                                 : calls.openat(at, path.c_str(), read_flags);
+  do
+    descriptor = at == AT_FDCWD ? calls.open(path.c_str(), read_flags)
+                                : calls.openat(at, path.c_str(), read_flags);
   while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return nullptr;
   struct stat status;
@@ -161,30 +161,28 @@ class posix_directory : public directory {
   }
 
   deletion delete_file(std::string_view name) override {
-    const std::string entry_name(name);
+    const char* const entry_name = c_name(name);
     struct stat entry {};
-    if (calls_.fstatat(descriptor_, entry_name.c_str(), &entry,
-                       AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (calls_.fstatat(descriptor_, entry_name, &entry, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
         S_ISDIR(entry.st_mode))
       return deletion::refused;
     struct stat target = entry;
     if (S_ISLNK(entry.st_mode) &&
-        (calls_.fstatat(descriptor_, entry_name.c_str(), &target, 0) != 0 ||
+        (calls_.fstatat(descriptor_, entry_name, &target, 0) != 0 ||
          S_ISDIR(target.st_mode)))
       return deletion::refused;
     // A model whose owner may not write it is protected, as a read-only
     // file is on Windows; root would otherwise delete it regardless.
     if (!(target.st_mode & S_IWUSR)) return deletion::refused;
     // The name is gone once unlink says so.
-    return calls_.unlinkat(descriptor_, entry_name.c_str(), 0) == 0
-               ? deletion::gone
-               : deletion::refused;
+    return calls_.unlinkat(descriptor_, entry_name, 0) == 0 ? deletion::gone
+                                                            : deletion::refused;
   }
 
   bool exists(std::string_view name) override {
     struct stat status;
-    return calls_.fstatat(descriptor_, std::string(name).c_str(), &status,
-                          0) == 0;
+    return calls_.fstatat(descriptor_, c_name(name), &status, 0) == 0;
   }
 
   bool pending_deletion(std::string_view) override {
@@ -210,9 +208,17 @@ class posix_directory : public directory {
     return S_ISDIR(status.st_mode) ? entry_kind::directory : entry_kind::file;
   }
 
+  // The name ended by a zero, in a buffer kept across calls: no allocation
+  // a delete.
+  const char* c_name(std::string_view name) {
+    entry_name_.assign(name);
+    return entry_name_.c_str();
+  }
+
   const posix_calls& calls_;
   DIR* listing_;
   int descriptor_;
+  std::string entry_name_;
 };
 
 class posix_system : public system {
@@ -279,8 +285,9 @@ class posix_system : public system {
 
   opened_directory open_directory(const std::string& path) override {
     int descriptor;
-    do descriptor = calls_.open(path.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    do
+      descriptor = calls_.open(path.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
       // A link that leads nowhere fails as a missing folder does: look at
