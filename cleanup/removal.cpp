@@ -86,6 +86,28 @@ bool went(host::directory& directory, std::string_view name) {
   return !directory.exists(name) || directory.pending_deletion(name);
 }
 
+// A strict order of names that costs no call into the C library: by
+// length, then by their bytes eight at a time as numbers. Not the
+// alphabet's order: the sorts and the searches below need only agree. A
+// listing may hold tens of thousands of names, each looked for among the
+// marked ones.
+struct by_bytes {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return a.size() < b.size();
+    std::size_t at = 0;
+    for (; at + 8 <= a.size(); at += 8) {
+      const std::uint64_t x = load_word(a.data() + at);
+      const std::uint64_t y = load_word(b.data() + at);
+      if (x != y) return x < y;
+    }
+    for (; at < a.size(); ++at)
+      if (a[at] != b[at])
+        return static_cast<unsigned char>(a[at]) <
+               static_cast<unsigned char>(b[at]);
+    return false;
+  }
+};
+
 // Tells the deletes that the host only marked: gone where one listing of
 // the directory, taken after them all, no longer shows the file, or shows
 // it marked for deletion and held open by another program. One listing
@@ -98,27 +120,27 @@ std::vector<host::deletion> confirm_by_listing(
   for (std::size_t position = 0; position < results.size(); ++position)
     if (results[position] == host::deletion::marked)
       marked.push_back(file_names[position]);
-  std::sort(marked.begin(), marked.end());
+  std::sort(marked.begin(), marked.end(), by_bytes{});
   // Exact names: a file system may hold both "fx.lgo" and "FX.lgo".
   std::vector<std::string_view> standing;
   const host::listing listing =
       directory.list([&](const host::directory_entry& entry) {
-        const auto found =
-            std::lower_bound(marked.begin(), marked.end(), entry.name);
-        if (found != marked.end() && *found == entry.name)
+        const auto found = std::lower_bound(marked.begin(), marked.end(),
+                                            entry.name, by_bytes{});
+        if (found != marked.end() && !by_bytes{}(entry.name, *found))
           standing.push_back(*found);
         return true;
       });
-  std::sort(standing.begin(), standing.end());
+  std::sort(standing.begin(), standing.end(), by_bytes{});
   // A listing that did not end tells nothing of the names it did not
   // reach: those are looked at one by one, at whatever cost.
   const bool whole = listing == host::listing::complete;
   for (std::size_t position = 0; position < results.size(); ++position) {
     if (results[position] != host::deletion::marked) continue;
     const std::string_view name = file_names[position];
-    const bool stands =
-        std::binary_search(standing.begin(), standing.end(), name) ||
-        (!whole && directory.exists(name));
+    const bool stands = std::binary_search(standing.begin(), standing.end(),
+                                           name, by_bytes{}) ||
+                        (!whole && directory.exists(name));
     results[position] = !stands || directory.pending_deletion(name)
                             ? host::deletion::gone
                             : host::deletion::refused;

@@ -19,9 +19,16 @@ std::string_view base_name(std::string_view name) {
 
 bool equal_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  if (a == b) return true;  // the common case, at memcmp's speed
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+  // Eight bytes at a time, with no call to memcmp: names are short, and
+  // some C libraries compare a byte at a time.
+  std::size_t at = 0;
+  for (; at + 8 <= a.size(); at += 8) {
+    const std::uint64_t x = load_word(a.data() + at);
+    const std::uint64_t y = load_word(b.data() + at);
+    if (x != y && fold_ascii_word(x) != fold_ascii_word(y)) return false;
+  }
+  for (; at < a.size(); ++at)
+    if (fold_ascii(a[at]) != fold_ascii(b[at])) return false;
   return true;
 }
 

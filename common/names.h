@@ -113,6 +113,18 @@ inline unsigned char fold_ascii(char c) {
   return ascii_folded_bytes[static_cast<unsigned char>(c)];
 }
 
+// The word with its ASCII letters A to Z in lower case, every other byte as
+// it is, all eight at once.
+inline std::uint64_t fold_ascii_word(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  const std::uint64_t low = word & (0x7f * ones);
+  // The top bit of each byte: at least 'A', more than 'Z', below 0x80.
+  const std::uint64_t from_a = low + (0x80 - 'A') * ones;
+  const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * ones;
+  const std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * ones);
+  return word | upper >> 2;
+}
+
 // Equal but for the letter case of ASCII letters.
 bool equal_folded(std::string_view a, std::string_view b);
 

@@ -73,7 +73,10 @@ bool windows_text::to_wide(std::string_view text, std::wstring& wide,
   // Most names and paths are ASCII, which every code page spells alike:
   // no call for them, which costs a listing of thousands of names.
   if (is_ascii(text)) {
-    wide.assign(text.begin(), text.end());
+    // Byte by byte: an assign from another type's iterators would build a
+    // string of its own first, an allocation a name.
+    wide.resize(text.size());
+    std::copy(text.begin(), text.end(), wide.begin());
     return true;
   }
   const int size = static_cast<int>(text.size());
@@ -97,7 +100,8 @@ std::optional<std::wstring> windows_text::to_wide(std::string_view text,
 void windows_text::to_utf8(std::wstring_view wide, std::string& text) const {
   if (std::all_of(wide.begin(), wide.end(),
                   [](wchar_t c) { return c < 0x80; })) {
-    text.assign(wide.begin(), wide.end());
+    text.resize(wide.size());
+    std::copy(wide.begin(), wide.end(), text.begin());
     return;
   }
   const int size = static_cast<int>(wide.size());
@@ -296,8 +300,7 @@ class windows_file : public readable_file {
     // Windows program meanwhile; a Unix one under Wine can, which the
     // path's file tells.
     file_state now;
-    if (!state_of(calls_, handle_, now) ||
-        !same_file_state(now, state_))
+    if (!state_of(calls_, handle_, now) || !same_file_state(now, state_))
       return false;
     if (!path_) return true;
     if (!identity_) return false;
@@ -368,7 +371,8 @@ class windows_directory : public directory {
         name_.resize(name_size);
         std::memcpy(name_.data(), listing_buffer_.data() + name_at,
                     name_size * sizeof(wchar_t));
-        if (name_ != L"." && name_ != L"..") {
+        if (name_ != std::wstring_view(L".") &&
+            name_ != std::wstring_view(L"..")) {
           const entry_kind kind_of =
               entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY
                   ? entry_kind::directory
@@ -394,8 +398,8 @@ class windows_directory : public directory {
     const ULONG share = others == sharing::others_may_write
                             ? FILE_SHARE_READ | FILE_SHARE_WRITE
                             : FILE_SHARE_READ;
-    const HANDLE file = open_entry(name, FILE_GENERIC_READ, share,
-                                   FILE_NON_DIRECTORY_FILE);
+    const HANDLE file =
+        open_entry(name, FILE_GENERIC_READ, share, FILE_NON_DIRECTORY_FILE);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     // Listed as no directory: only a pipe or a device could be other than
     // a file here, and those tell no times.
@@ -425,8 +429,8 @@ class windows_directory : public directory {
   }
 
   bool exists(std::string_view name) override {
-    const HANDLE file = open_entry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                   share_all, 0);
+    const HANDLE file =
+        open_entry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, 0);
     if (file == INVALID_HANDLE_VALUE) return false;
     calls_.CloseHandle(file);
     return true;
@@ -436,9 +440,8 @@ class windows_directory : public directory {
     // A file marked for deletion that another program holds open does not
     // open again; Wine opens it, and tells no such state.
     NTSTATUS status = 0;
-    const HANDLE file =
-        open_entry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
-                   FILE_OPEN_REPARSE_POINT, &status);
+    const HANDLE file = open_entry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   share_all, FILE_OPEN_REPARSE_POINT, &status);
     if (file == INVALID_HANDLE_VALUE) return status == delete_pending_status;
     const handle_closer closing(calls_, file);
     FILE_STANDARD_INFO standard;
@@ -576,8 +579,8 @@ class windows_system : public system {
 
   bool exists(const std::string& path) override {
     const std::optional<std::wstring> wide = text_.wide_path(path);
-    return wide && calls_.GetFileAttributesW(wide->c_str()) !=
-                       INVALID_FILE_ATTRIBUTES;
+    return wide &&
+           calls_.GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   std::unique_ptr<readable_file> open_file(const std::string& path,
@@ -665,10 +668,9 @@ class windows_system : public system {
             return calls_.WriteConsoleW(output_, text, size, written, nullptr);
           });
     return write_whole(
-        with_crlf(is_ascii(bytes)
-                      ? std::string(bytes)
-                      : text_.to_ansi(text_.to_wide(bytes).value_or(
-                            std::wstring()))),
+        with_crlf(is_ascii(bytes) ? std::string(bytes)
+                                  : text_.to_ansi(text_.to_wide(bytes).value_or(
+                                        std::wstring()))),
         [&](const char* text, DWORD size, DWORD* written) {
           return calls_.WriteFile(output_, text, size, written, nullptr);
         });

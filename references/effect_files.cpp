@@ -143,10 +143,14 @@ void model_reference_search::take(std::size_t count) {
       const std::uint64_t at = window_at_ + (dot - padding);
       const std::size_t room = static_cast<std::size_t>(
           std::min<std::uint64_t>(at - taken_, dot - padding));
-      mark_names_before(window.data() + dot, room);
+      if (room >= 8) suffixes_.fetch(window.data() + dot);
+      endings_.push_back({window.data() + dot, room});
       if (!folds_.empty()) mark_folded_before(window.data() + dot, room);
       taken_ = at + 1;
     }
+  for (const reversed_trie::ending& ending : endings_)
+    mark_names_before(ending.end, ending.room);
+  endings_.clear();
   names_.mark_names_ending_at_each(walks_due_);
   walks_due_.clear();
   // Enough of the end for a name and a ".lgo" that go on in the next bytes.

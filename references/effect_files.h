@@ -73,6 +73,10 @@ class model_reference_search {
       const std::uint64_t bit = bit_of(end);
       return words_[bit / 64] >> (bit % 64) & 1;
     }
+    // Fetches from memory what may_end will read.
+    void fetch(const char* end) const {
+      __builtin_prefetch(&words_[bit_of(end) / 64]);
+    }
     std::size_t longest() const { return longest_; }
     bool any_short() const { return any_short_; }
 
@@ -90,8 +94,10 @@ class model_reference_search {
   reversed_trie names_;
   suffix_filter suffixes_;
   std::size_t walks_ = 0;
-  // The ends that a piece's walks start from, walked together once the
-  // piece is searched.
+  // The ".lgo" of a piece, then those that the filter lets through: each
+  // step goes over them all, fetching from memory what the next reads, as
+  // a system call between files leaves little of the search in the cache.
+  std::vector<reversed_trie::ending> endings_;
   std::vector<reversed_trie::ending> walks_due_;
 
   // The names with a byte outside ASCII, whose letters the file system
