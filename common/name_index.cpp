@@ -1,6 +1,8 @@
 #include "common/name_index.h"
 
 #include <algorithm>
+#include <bit>
+#include <new>
 
 namespace trimwell {
 
@@ -8,7 +10,11 @@ name_index::name_index(name_source names, const hash_key& key)
     : names_(names), key_(key) {
   std::size_t slot_count = 8;
   while (slot_count < 2 * names.size()) slot_count *= 2;
+  // A position fits beside a tag of 2 bits at least: past that, memory
+  // would have run out long before.
+  if (slot_count > std::size_t{1} << 30) throw std::bad_alloc();
   slots_.assign(slot_count, 0);
+  position_bits_ = static_cast<unsigned>(std::countr_zero(slot_count));
   // Each name's hash a few names ahead, and its slot fetched meanwhile:
   // most names take a free slot, at random in a table larger than a cache.
   constexpr std::size_t ahead = 8;
@@ -25,20 +31,21 @@ name_index::name_index(name_source names, const hash_key& key)
     const std::string_view name = names[position];
     const std::uint64_t hash = hashes[position % ahead];
     fetch_slot(position + ahead);
-    std::uint64_t& slot = slots_[slot_of(name, hash)];
-    if (slot == 0) slot = (hash & ~position_bits) | (position + 1);
+    std::uint32_t& slot = slots_[slot_of(name, hash)];
+    if (slot == 0)
+      slot = tag_of(hash) | static_cast<std::uint32_t>(position + 1);
   }
 }
 
 std::size_t name_index::slot_of(std::string_view name,
                                 std::uint64_t hash) const {
-  const std::uint64_t tag = hash & ~position_bits;
+  const std::uint32_t tag = tag_of(hash);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint64_t held = slots_[slot];
+    const std::uint32_t held = slots_[slot];
     if (held == 0) return slot;
-    if ((held & ~position_bits) == tag &&
-        equal_folded(names_[(held & position_bits) - 1], name))
+    if ((held & ~position_mask()) == tag &&
+        equal_folded(names_[(held & position_mask()) - 1], name))
       return slot;
   }
 }
@@ -47,10 +54,10 @@ std::size_t name_index::longest_probe() const {
   std::size_t longest = 0;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-    const std::uint64_t held = slots_[slot];
+    const std::uint32_t held = slots_[slot];
     if (held == 0) continue;
     const std::size_t home =
-        hash_folded(names_[(held & position_bits) - 1], key_) & mask;
+        hash_folded(names_[(held & position_mask()) - 1], key_) & mask;
     longest = std::max(longest, ((slot - home) & mask) + 1);
   }
   return longest;
@@ -58,9 +65,9 @@ std::size_t name_index::longest_probe() const {
 
 std::optional<std::size_t> name_index::find(std::string_view name,
                                             std::uint64_t hash) const {
-  const std::uint64_t held = slots_[slot_of(name, hash)];
+  const std::uint32_t held = slots_[slot_of(name, hash)];
   if (held == 0) return std::nullopt;
-  return (held & position_bits) - 1;
+  return (held & position_mask()) - 1;
 }
 
 }  // namespace trimwell

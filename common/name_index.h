@@ -38,8 +38,9 @@ class name_source {
 };
 
 // An index over the names of a list, which must outlive it. Open
-// addressing over the names' positions: 8 bytes a slot, at most half of
-// the slots taken, no allocation per name.
+// addressing over the names' positions: 4 bytes a slot, at most half of
+// the slots taken, no allocation per name. Small, so that much of it
+// stays in the cache.
 class name_index {
  public:
   name_index(name_source names, const hash_key& key);
@@ -72,9 +73,9 @@ class name_index {
     const auto fetch_name = [&](std::size_t position) {
       if (position >= names.size()) return;
       const std::uint64_t hash = hashes[position % ahead];
-      const std::uint64_t held = slots_[hash & mask];
-      if (held != 0 && (held & ~position_bits) == (hash & ~position_bits))
-        __builtin_prefetch(names_[(held & position_bits) - 1].data());
+      const std::uint32_t held = slots_[hash & mask];
+      if (held != 0 && (held & ~position_mask()) == tag_of(hash))
+        __builtin_prefetch(names_[(held & position_mask()) - 1].data());
     };
     for (std::size_t position = 0; position < ahead; ++position)
       fetch_slot(position);
@@ -102,13 +103,21 @@ class name_index {
   // The slot that holds the name, or the free one where it would go.
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
 
+  std::uint32_t position_mask() const {
+    return (std::uint32_t{1} << position_bits_) - 1;
+  }
+  // Bits of the hash that pick no slot, above the position's.
+  std::uint32_t tag_of(std::uint64_t hash) const {
+    return static_cast<std::uint32_t>(hash >> 32) & ~position_mask();
+  }
+
   name_source names_;
   hash_key key_;
-  // A position + 1 (0: free) in the low 32 bits; bits of the hash in the
-  // high ones, so that a probe seldom reads a name that is not the one
-  // sought.
-  std::vector<std::uint64_t> slots_;
-  static constexpr std::uint64_t position_bits = 0xffffffff;
+  // A position + 1 (0: free) in the low bits, as many as the slots need;
+  // bits of the hash in the others, so that a probe seldom reads a name
+  // that is not the one sought.
+  std::vector<std::uint32_t> slots_;
+  unsigned position_bits_ = 0;
 };
 
 }  // namespace trimwell

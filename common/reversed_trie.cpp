@@ -290,12 +290,14 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
     if (step == 0) {
       const std::uint64_t word = fold_ascii_word(load_word(end - 8));
       __builtin_prefetch(&words_[word_hash(word) >> word_shift_]);
-    } else if (const std::uint32_t next = likely_child(end); next == 0) {
-    } else if (step == 1) {
-      __builtin_prefetch(&nodes_[next]);
-    } else {
-      __builtin_prefetch(nodes_[next].spelt_end - 8);
+      return;
     }
+    const std::uint32_t next = likely_child(end);
+    if (next == 0) return;
+    if (step == 1)
+      __builtin_prefetch(&nodes_[next]);
+    else
+      __builtin_prefetch(nodes_[next].spelt_end - 8);
   };
   for (std::size_t at = 0; at < 3 * ahead; ++at) fetch(at, 0);
   for (std::size_t at = 0; at < 2 * ahead; ++at) fetch(at, 1);

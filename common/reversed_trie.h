@@ -23,7 +23,8 @@ namespace trimwell {
 // leaves one for another at most once for each doubling of the names. So
 // it costs the same whatever names of whatever lengths the list has, and
 // stops at once where every name it could reach is marked already. About
-// 140 bytes a name at most.
+// 80 bytes a name where names differ in their last 8 bytes, as most do;
+// 240 at most.
 class reversed_trie {
  public:
   reversed_trie(name_source names, const hash_key& key);

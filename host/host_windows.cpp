@@ -371,8 +371,10 @@ class windows_directory : public directory {
         name_.resize(name_size);
         std::memcpy(name_.data(), listing_buffer_.data() + name_at,
                     name_size * sizeof(wchar_t));
-        if (name_ != std::wstring_view(L".") &&
-            name_ != std::wstring_view(L"..")) {
+        // Not itself nor its parent: "." and "..", told without a call.
+        const bool dots = (name_size == 1 || name_size == 2) &&
+                          name_[0] == L'.' && name_[name_size - 1] == L'.';
+        if (!dots) {
           const entry_kind kind_of =
               entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY
                   ? entry_kind::directory
