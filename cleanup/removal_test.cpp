@@ -303,11 +303,35 @@ TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
     }
 }
 
+TEST_F(RemoveModels, TheConfirmingListingTellsNamesApartByEveryByte) {
+  using testbed::fault;
+  // Marked, as on Windows: one of each pair stays, beside one that went
+  // whose name differs from it only past its first 8 bytes, or only in
+  // its length.
+  const views names = {"model_fx_a.lgo", "model_fx_b.lgo", "fx.lgo",
+                       "fx.lgo.lgo"};
+  for (const bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse);
+    for (const std::string_view name : names)
+      testbed::write_file(models / std::string(name), "model");
+    EXPECT_EQ(remove(names,
+                     {{.kind = fault::stays, .text = "model_fx_a"},
+                      {.kind = fault::stays, .text = "fx.lgo.lgo"},
+                      {.kind = fault::marks, .onward = true}},
+                     "", reverse),
+              "[error] Can't remove model: model_fx_a\n"
+              "[ok] Model removed: model_fx_b\n[ok] Model removed: fx\n"
+              "[error] Can't remove model: fx.lgo\n2");
+    fs::remove_all(models);
+    fs::create_directories(models);
+  }
+}
+
 TEST_F(RemoveModels, MemoryRunningOutStillTellsWhatWentAllocatingNoMore) {
   using testbed::fault;
   const auto runs_out = [](fault kind, unsigned call, std::string text = "") {
-    testbed::fault_rule rule{.kind = kind, .text = std::move(text),
-                             .call = call};
+    testbed::fault_rule rule{
+        .kind = kind, .text = std::move(text), .call = call};
     rule.throws = true;
     return rule;
   };
@@ -315,23 +339,27 @@ TEST_F(RemoveModels, MemoryRunningOutStillTellsWhatWentAllocatingNoMore) {
     const char* what;
     std::vector<testbed::fault_rule> faults;
     std::string report;
-    bool ends;          // the removal ends with std::bad_alloc
-    unsigned looks;     // at single files: no listing to confirm them
+    bool ends;       // the removal ends with std::bad_alloc
+    unsigned looks;  // at single files: no listing to confirm them
   } cases[] = {
       {"in the third delete: what went is told, then the run stops",
        {runs_out(fault::remove, 3)},
-       "[ok] Model removed: fx01\n[ok] Model removed: fx02\n", true, 2},
+       "[ok] Model removed: fx01\n[ok] Model removed: fx02\n",
+       true,
+       2},
       // The listing opened the directory first: the second is this one.
       {"for the listing that confirms them: each marked one is looked at",
        {runs_out(fault::list, 2)},
        "[ok] Model removed: fx01\n[ok] Model removed: fx02\n"
        "[ok] Model removed: fx03\n[error] Can't remove model: notes\n3",
-       false, 3},
+       false,
+       3},
       {"for a look too: that one is not known to be gone",
        {runs_out(fault::list, 2), runs_out(fault::exists, 1, "fx02")},
        "[ok] Model removed: fx01\n[error] Can't remove model: fx02\n"
        "[ok] Model removed: fx03\n[error] Can't remove model: notes\n2",
-       false, 3},
+       false,
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
