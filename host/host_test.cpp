@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -142,15 +143,18 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
     EXPECT_EQ(host->open_file(path, sharing::others_may_read) != nullptr,
               c.opens);
     std::optional<entry_kind> listed;
+    std::size_t entries = 0;  // the one entry alone: no "." nor ".."
     EXPECT_EQ(host->list_directory(
                   directory.string() + path_separator(),
                   [&](std::string_view name, entry_kind kind) {
                     if (name == (c.other_case ? c.other_case : "entry"))
                       listed = kind;
+                    ++entries;
                     return true;
                   }),
               listing::complete);
     EXPECT_EQ(listed, c.kind);
+    EXPECT_EQ(entries, 1u);
     const testbed::fs::path target =
         c.target ? top.path / "outside" / c.target : fs::path();
     const std::string target_bytes = c.target && fs::is_regular_file(target)
@@ -168,6 +172,23 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
       }
     }
   }
+}
+
+TEST(Host, ListsEveryNameButItselfAndItsParent) {
+  // Names of one or two characters that begin with a dot are entries.
+  const std::unique_ptr<system> host = make_system();
+  testbed::temp_directory directory;
+  for (const char* name : {".x", "..y", "x", ".xy"})
+    testbed::write_file(directory.path / name, name);
+  std::vector<std::string> names;
+  EXPECT_EQ(host->list_directory(directory.path.string() + path_separator(),
+                                 [&](std::string_view name, entry_kind) {
+                                   names.emplace_back(name);
+                                   return true;
+                                 }),
+            listing::complete);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"..y", ".x", ".xy", "x"}));
 }
 
 TEST(Host, ClosesEveryFileAndListingItOpens) {
