@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <random>
+#include <unordered_map>
 #include <variant>
 
 #include "client/layout.h"
@@ -176,6 +177,35 @@ TEST(ModelReferenceSearch, NamesWhoseHashesCollideAreStillToldApart) {
   EXPECT_EQ(named_in({word, complement}, {{word + ".lgo"}}), strings{word});
   EXPECT_EQ(named_in({word, complement}, {{"|" + complement + ".LGO"}}),
             strings{complement});
+}
+
+TEST(ModelReferenceSearch, LastWordsThatShareTheirSlotAndTagAreToldApart) {
+  // Two words of 8 bytes whose hashes under the default key agree in the
+  // bits that pick a slot among 16 and in the tag a slot keeps: the trie
+  // must still tell them apart by their bytes.
+  const hash_key key{};
+  const auto word_of = [](std::uint32_t i) {
+    static const char digits[] = "0123456789abcdef";
+    std::string word(8, '0');
+    for (int at = 0; at < 8; ++at, i >>= 4) word[at] = digits[i & 15];
+    return word;
+  };
+  std::unordered_map<std::uint64_t, std::uint32_t> seen;
+  std::string a, b;
+  for (std::uint32_t i = 0; a.empty(); ++i) {
+    ASSERT_LT(i, 1u << 22);
+    const std::uint64_t hash = filter_hash(load_word(word_of(i).data()), key);
+    const auto [at, fresh] =
+        seen.emplace((hash & 0xffffffff) | (hash >> 60) << 32, i);
+    if (!fresh) {
+      a = word_of(at->second);
+      b = word_of(i);
+    }
+  }
+  EXPECT_EQ(named_in({"x" + a, "y" + b}, {{"y" + a + ".lgo"}}, key), strings{});
+  EXPECT_EQ(
+      named_in({"x" + a, "y" + b}, {{"y" + b + ".lgo x" + a + ".lgo"}}, key),
+      (strings{"x" + a, "y" + b}));
 }
 
 TEST(ModelReferenceSearch, ALgoAfterBytesThatEndNoNameIsTurnedAwayAtOnce) {
