@@ -26,7 +26,9 @@ class not_in_table {
   explicit not_in_table(const listed_files& listed)
       : listed_(&listed), spellings_(*this) {}
   not_in_table(const not_in_table& other)
-      : listed_(other.listed_), spellings_(*this), positions_(other.positions_) {}
+      : listed_(other.listed_),
+        spellings_(*this),
+        positions_(other.positions_) {}
   not_in_table& operator=(const not_in_table&) = delete;
 
   std::size_t size() const { return positions_.size(); }
@@ -46,22 +48,11 @@ class not_in_table {
 
   // The spellings as a list of names, by the same positions: what the
   // effect files are searched for.
-  class spelling_list {
-   public:
-    explicit spelling_list(const not_in_table& of) : of_(of) {}
-    std::size_t size() const { return of_.size(); }
-    std::string_view operator[](std::size_t position) const {
-      return of_.spelling(position);
-    }
-
-   private:
-    const not_in_table& of_;
-  };
-  const spelling_list& spellings() const { return spellings_; }
+  const spelling_list<not_in_table>& spellings() const { return spellings_; }
 
  private:
   const listed_files* listed_;
-  spelling_list spellings_;
+  spelling_list<not_in_table> spellings_;
   std::vector<std::uint32_t> positions_;
 };
 

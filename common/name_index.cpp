@@ -20,10 +20,8 @@ name_index::name_index(name_source names, const hash_key& key)
   constexpr std::size_t ahead = 8;
   std::uint64_t hashes[ahead];
   const auto fetch_slot = [&](std::size_t position) {
-    if (position >= names.size()) return;
-    const std::uint64_t hash = hash_folded(names[position], key_);
-    hashes[position % ahead] = hash;
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    if (position < names.size())
+      hashes[position % ahead] = hash_and_fetch(names[position]);
   };
   for (std::size_t position = 0; position < ahead; ++position)
     fetch_slot(position);

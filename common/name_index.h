@@ -65,10 +65,8 @@ class name_index {
     std::uint64_t hashes[ahead];
     const std::size_t mask = slots_.size() - 1;
     const auto fetch_slot = [&](std::size_t position) {
-      if (position >= names.size()) return;
-      const std::uint64_t hash = hash_folded(names[position], key_);
-      hashes[position % ahead] = hash;
-      __builtin_prefetch(&slots_[hash & mask]);
+      if (position < names.size())
+        hashes[position % ahead] = hash_and_fetch(names[position]);
     };
     const auto fetch_name = [&](std::size_t position) {
       if (position >= names.size()) return;
@@ -100,6 +98,13 @@ class name_index {
   std::size_t longest_probe() const;
 
  private:
+  // The name's hash_folded; its home slot is fetched from memory meanwhile.
+  std::uint64_t hash_and_fetch(std::string_view name) const {
+    const std::uint64_t hash = hash_folded(name, key_);
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    return hash;
+  }
+
   // The slot that holds the name, or the free one where it would go.
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
 

@@ -29,18 +29,9 @@ class listed_files {
   const name_list& names() const { return names_; }
 
   // The spellings as a list of names, by the same positions.
-  class spelling_list {
-   public:
-    explicit spelling_list(const listed_files& of) : of_(of) {}
-    std::size_t size() const { return of_.size(); }
-    std::string_view operator[](std::size_t position) const {
-      return of_.spelling(position);
-    }
-
-   private:
-    const listed_files& of_;
-  };
-  spelling_list spellings() const { return spelling_list(*this); }
+  spelling_list<listed_files> spellings() const {
+    return spelling_list<listed_files>(*this);
+  }
 
   void push_back(std::string_view name, std::string_view spelling) {
     // Most spellings are the first bytes of the name itself, which need
