@@ -270,12 +270,14 @@ void reversed_trie::mark_names_ending_at(const char* end, std::size_t room) {
 }
 
 void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
-  // Three steps ahead of the walks: the slot of an end's last 8 bytes,
-  // then the node it leads to, then the bytes that spell that node.
-  constexpr std::size_t ahead = 4;
+  // A group at a time, each step for the whole group before the next: the
+  // slots of the ends' last 8 bytes, then the nodes they lead to, then the
+  // bytes that spell those nodes. The group's waits for memory overlap,
+  // however few ends a file has.
+  constexpr std::size_t group = 32;
+  const std::size_t mask = words_.size() - 1;
   // A guess at the child, from the first slot whose tag agrees: only
   // what to fetch hangs on it.
-  const std::size_t mask = words_.size() - 1;
   const auto likely_child = [&](const char* end) -> std::uint32_t {
     const std::uint64_t hash = word_hash(fold_ascii_word(load_word(end - 8)));
     for (std::size_t slot = hash >> word_shift_;; slot = (slot + 1) & mask) {
@@ -284,29 +286,26 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
         return e.child;
     }
   };
-  const auto fetch = [&](std::size_t at, int step) {
-    if (at >= endings.size() || endings[at].room < 8) return;
-    const char* const end = endings[at].end;
-    if (step == 0) {
-      const std::uint64_t word = fold_ascii_word(load_word(end - 8));
-      __builtin_prefetch(&words_[word_hash(word) >> word_shift_]);
-      return;
+  std::uint32_t children[group];
+  for (std::size_t first = 0; first < endings.size(); first += group) {
+    const std::span<const ending> ends =
+        endings.subspan(first, std::min(group, endings.size() - first));
+    for (const ending& e : ends)
+      if (e.room >= 8)
+        __builtin_prefetch(
+            &words_[word_hash(fold_ascii_word(load_word(e.end - 8))) >>
+                    word_shift_]);
+    for (std::size_t at = 0; at < ends.size(); ++at) {
+      children[at] = ends[at].room >= 8 ? likely_child(ends[at].end) : 0;
+      if (children[at] != 0) __builtin_prefetch(&nodes_[children[at]]);
     }
-    const std::uint32_t next = likely_child(end);
-    if (next == 0) return;
-    if (step == 1)
-      __builtin_prefetch(&nodes_[next]);
-    else
-      __builtin_prefetch(nodes_[next].spelt_end - 8);
-  };
-  for (std::size_t at = 0; at < 3 * ahead; ++at) fetch(at, 0);
-  for (std::size_t at = 0; at < 2 * ahead; ++at) fetch(at, 1);
-  for (std::size_t at = 0; at < ahead; ++at) fetch(at, 2);
-  for (std::size_t at = 0; at < endings.size(); ++at) {
-    fetch(at + 3 * ahead, 0);
-    fetch(at + 2 * ahead, 1);
-    fetch(at + ahead, 2);
-    mark_names_ending_at(endings[at].end, endings[at].room);
+    for (std::size_t at = 0; at < ends.size(); ++at) {
+      if (children[at] == 0) continue;
+      const node& n = nodes_[children[at]];
+      __builtin_prefetch(n.spelt_end - 8);
+      __builtin_prefetch(n.spelt_end - n.depth);
+    }
+    for (const ending& e : ends) mark_names_ending_at(e.end, e.room);
   }
 }
 
