@@ -2,6 +2,7 @@
 // matches its file names.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -25,16 +26,23 @@ class name_source {
         size_(names.size()),
         at_([](const void* list, std::size_t position) -> std::string_view {
           return (*static_cast<const Names*>(list))[position];
+        }),
+        fetch_([](const void* list, std::size_t position) {
+          if constexpr (requires(const Names& n) { n.fetch(position); })
+            static_cast<const Names*>(list)->fetch(position);
         }) {}
   std::size_t size() const { return size_; }
   std::string_view operator[](std::size_t position) const {
     return at_(names_, position);
   }
+  // Fetches from memory what [] reads first, where the list can tell.
+  void fetch(std::size_t position) const { fetch_(names_, position); }
 
  private:
   const void* names_;
   std::size_t size_;
   std::string_view (*at_)(const void*, std::size_t);
+  void (*fetch_)(const void*, std::size_t);
 };
 
 // An index over the names of a list, which must outlive it. Open
@@ -54,36 +62,34 @@ class name_index {
                                   std::uint64_t hash) const;
 
   // Finds each name of the list in turn, as find does, and gives visit its
-  // position and what was found. The slots of the names a few ahead are
-  // fetched from memory meanwhile, so that the waits for them overlap: a
-  // large index is read at random, a cache miss a name.
+  // position and what was found. What the lookups of the next few names
+  // read is fetched from memory first, so that the waits for it overlap: a
+  // large index is read at random, a cache miss or two a name.
   template <typename Visit>
   void find_each(name_source names, Visit&& visit) const {
-    // Two steps ahead: first a name's slot, then, once that is in, the
-    // bytes of the name it holds, if its hash agrees.
-    constexpr std::size_t ahead = 16;
-    std::uint64_t hashes[ahead];
+    // A group at a time, each step for the whole group before the next:
+    // the names' slots, then where the names they hold lie, if their
+    // hashes agree, then those names' bytes. The group's waits for memory
+    // overlap.
+    constexpr std::size_t group = 32;
+    std::uint64_t hashes[group];
+    std::size_t held[group];  // a position + 1 (0: none)
     const std::size_t mask = slots_.size() - 1;
-    const auto fetch_slot = [&](std::size_t position) {
-      if (position < names.size())
-        hashes[position % ahead] = hash_and_fetch(names[position]);
-    };
-    const auto fetch_name = [&](std::size_t position) {
-      if (position >= names.size()) return;
-      const std::uint64_t hash = hashes[position % ahead];
-      const std::uint32_t held = slots_[hash & mask];
-      if (held != 0 && (held & ~position_mask()) == tag_of(hash))
-        __builtin_prefetch(names_[(held & position_mask()) - 1].data());
-    };
-    for (std::size_t position = 0; position < ahead; ++position)
-      fetch_slot(position);
-    for (std::size_t position = 0; position < ahead / 2; ++position)
-      fetch_name(position);
-    for (std::size_t position = 0; position < names.size(); ++position) {
-      const std::uint64_t hash = hashes[position % ahead];
-      fetch_name(position + ahead / 2);
-      visit(position, find(names[position], hash));
-      fetch_slot(position + ahead);
+    for (std::size_t first = 0; first < names.size(); first += group) {
+      const std::size_t count = std::min(group, names.size() - first);
+      for (std::size_t at = 0; at < count; ++at)
+        hashes[at] = hash_and_fetch(names[first + at]);
+      for (std::size_t at = 0; at < count; ++at) {
+        const std::uint32_t slot = slots_[hashes[at] & mask];
+        const bool agrees =
+            slot != 0 && (slot & ~position_mask()) == tag_of(hashes[at]);
+        held[at] = agrees ? slot & position_mask() : 0;
+        if (agrees) names_.fetch(held[at] - 1);
+      }
+      for (std::size_t at = 0; at < count; ++at)
+        if (held[at] != 0) __builtin_prefetch(names_[held[at] - 1].data());
+      for (std::size_t at = 0; at < count; ++at)
+        visit(first + at, find(names[first + at], hashes[at]));
     }
   }
 
