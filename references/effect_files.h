@@ -73,9 +73,11 @@ class model_reference_search {
       const std::uint64_t bit = bit_of(end);
       return words_[bit / 64] >> (bit % 64) & 1;
     }
-    // Fetches from memory what may_end will read.
-    void fetch(const char* end) const {
-      __builtin_prefetch(&words_[bit_of(end) / 64]);
+    // Where may_end will read, to fetch from memory first. A function that
+    // fetches and gives nothing back, the compiler takes for one that does
+    // nothing, and drops its calls.
+    const std::uint64_t* word_for(const char* end) const {
+      return &words_[bit_of(end) / 64];
     }
     std::size_t longest() const { return longest_; }
     bool any_short() const { return any_short_; }
