@@ -104,7 +104,6 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key)
       }
     }
   }
-  lay_out_paths();
 }
 
 std::uint32_t reversed_trie::enter_by_word(const char* end,
@@ -315,7 +314,12 @@ void reversed_trie::walk(std::uint32_t at, const char* end, std::size_t room) {
   // along the heavy paths.
   constexpr int edge_steps = 8;
   for (int step = 0; nodes_[at].unmarked > 0; ++step) {
-    if (step == edge_steps) return mark_along_paths(at, end, room);
+    if (step == edge_steps) {
+      // Laid out the first time that a walk goes this far: most clients'
+      // walks never do.
+      if (path_nodes_.empty()) lay_out_paths();
+      return mark_along_paths(at, end, room);
+    }
     if (nodes_[at].name_ends) mark_node(at);
     const std::uint32_t depth = nodes_[at].depth;
     if (depth >= room) return;

@@ -22,9 +22,10 @@ namespace trimwell {
 // one it compares the bytes there with a name's a word at a time, and it
 // leaves one for another at most once for each doubling of the names. So
 // it costs the same whatever names of whatever lengths the list has, and
-// stops at once where every name it could reach is marked already. About
-// 80 bytes a name where names differ in their last 8 bytes, as most do;
-// 240 at most.
+// stops at once where every name it could reach is marked already. The
+// paths are laid out the first time a walk goes deep, as few do. About 70
+// bytes a name where names differ in their last 8 bytes, as most do, and
+// no walk goes deep; 240 at most.
 class reversed_trie {
  public:
   reversed_trie(name_source names, const hash_key& key);
@@ -107,7 +108,8 @@ class reversed_trie {
                    std::size_t room) const;
   // The walk from at on, along the heavy paths.
   void mark_along_paths(std::uint32_t at, const char* end, std::size_t room);
-  // Lays the nodes out along heavy paths, once every name is in.
+  // Lays the nodes out along heavy paths, once every name is in and marks
+  // may have been made.
   void lay_out_paths();
   // The first place from at on, within the path that ends at end, whose
   // node ends a name not marked yet; end where none does.
