@@ -5,7 +5,9 @@ and the tool's memory on a client of many effect files with long names;
 checks the targets.
 
     run.py BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]
-                           (BENCH_RUNS, default 7: runs of each program)
+                           (BENCH_RUNS, default 7: runs of each program
+                            at the largest size; a smaller size gets as many
+                            more as it is smaller)
 
 At each size the tool and the floor also run once under cachegrind, which
 counts their user-space instructions.
@@ -227,6 +229,13 @@ def instructions(command, master, work):
     sys.exit(f"no count from cachegrind for {command[0]}")
 
 
+def runs_at(scale, runs):
+    """The runs at a size: as many more than at the largest as the size is
+    smaller. A short run moves more, by the machine, against what it
+    measures, and costs less to repeat."""
+    return runs * (SCALES[-1] // scale)
+
+
 def native(build, work, runs, here):
     results = {}
     root = os.path.join(work, "run")
@@ -244,7 +253,7 @@ def native(build, work, runs, here):
             "floor": ([os.path.join(build, "bench_floor"), plan], expected),
             "baseline": ([sys.executable, os.path.join(here, "baseline.py"),
                           root], expected[:expected.rfind(b"\n") + 1]),
-        }, runs)
+        }, runs_at(scale, runs))
         counts = {"tool": instructions(tool, master, work),
                   "floor": instructions([os.path.join(build, "bench_floor"),
                                          plan], master, work)}
@@ -323,7 +332,9 @@ def summarise(results, win, mem, runs):
     def median(r, name, kind):
         return statistics.median(r["times"][name][kind])
 
-    print(f"Medians of {runs} runs: wall and CPU (user + system) seconds, "
+    counts = ", ".join(f"{runs_at(scale, runs)} at {scale}x"
+                       for scale in SCALES)
+    print(f"Medians of runs ({counts}): wall and CPU (user + system) seconds, "
           "the ratios of paired runs in CPU time; peak memory in MiB.")
     print(f"{'models':>8} {'records':>8} {'tool':>13} {'floor':>13} "
           f"{'baseline':>13} {'tool/floor':>11} {'tool/base':>10} "
