@@ -37,10 +37,19 @@ not_in_table find_not_in_table(const name_list& referenced_names,
 
 name_list find_unused_files(const not_in_table& not_in_table,
                             const model_reference_search& search) {
-  name_list unused;
-  unused.reserve(not_in_table.size(), 0);
+  // Their room first, in one piece: a buffer that doubles as it fills
+  // copies what it holds, and touches twice the memory.
+  std::vector<std::uint32_t> positions;
+  std::size_t bytes = 0;
   for (std::size_t position = 0; position < not_in_table.size(); ++position)
-    if (!search.named(position)) unused.push_back(not_in_table.name(position));
+    if (!search.named(position)) {
+      positions.push_back(static_cast<std::uint32_t>(position));
+      bytes += not_in_table.name(position).size();
+    }
+  name_list unused;
+  unused.reserve(positions.size(), bytes);
+  for (const std::uint32_t position : positions)
+    unused.push_back(not_in_table.name(position));
   return unused;
 }
 
