@@ -391,7 +391,8 @@ TEST_F(ReadEffectFiles, NoBytesRunOnFromOneFileIntoTheNext) {
   testbed::write_file(testbed::effect_directory(root.path) / "a.eff", "x Cyc");
   testbed::write_file(testbed::effect_directory(root.path) / "b.eff",
                       "lone.lgo");
-  EXPECT_EQ(read({"Cyclone", "lone"}),
+  // Nor does a byte of the file before stay in front of the next.
+  EXPECT_EQ(read({"Cyclone", "lone", "xlone"}),
             (std::variant<strings, failure>(strings{"lone"})));
 }
 
