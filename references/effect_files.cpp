@@ -143,7 +143,8 @@ void model_reference_search::take(std::size_t count) {
       const std::uint64_t at = window_at_ + (dot - padding);
       const std::size_t room = static_cast<std::size_t>(
           std::min<std::uint64_t>(at - taken_, dot - padding));
-      if (room >= 8) __builtin_prefetch(suffixes_.word_for(window.data() + dot));
+      if (room >= 8)
+        __builtin_prefetch(suffixes_.word_for(window.data() + dot));
       endings_.push_back({window.data() + dot, room});
       if (!folds_.empty()) mark_folded_before(window.data() + dot, room);
       taken_ = at + 1;
