@@ -28,8 +28,9 @@ class name_source {
           return (*static_cast<const Names*>(list))[position];
         }),
         fetch_([](const void* list, std::size_t position) {
-          if constexpr (requires(const Names& n) { n.fetch(position); })
-            static_cast<const Names*>(list)->fetch(position);
+          if constexpr (requires(const Names& n) { n.where(position); })
+            __builtin_prefetch(
+                static_cast<const Names*>(list)->where(position));
         }) {}
   std::size_t size() const { return size_; }
   std::string_view operator[](std::size_t position) const {
@@ -72,13 +73,16 @@ class name_index {
     // hashes agree, then those names' bytes. The group's waits for memory
     // overlap.
     constexpr std::size_t group = 32;
+    std::string_view sought[group];
     std::uint64_t hashes[group];
     std::size_t held[group];  // a position + 1 (0: none)
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t first = 0; first < names.size(); first += group) {
       const std::size_t count = std::min(group, names.size() - first);
-      for (std::size_t at = 0; at < count; ++at)
-        hashes[at] = hash_and_fetch(names[first + at]);
+      for (std::size_t at = 0; at < count; ++at) {
+        sought[at] = names[first + at];
+        hashes[at] = hash_and_fetch(sought[at]);
+      }
       for (std::size_t at = 0; at < count; ++at) {
         const std::uint32_t slot = slots_[hashes[at] & mask];
         const bool agrees =
@@ -89,7 +93,7 @@ class name_index {
       for (std::size_t at = 0; at < count; ++at)
         if (held[at] != 0) __builtin_prefetch(names_[held[at] - 1].data());
       for (std::size_t at = 0; at < count; ++at)
-        visit(first + at, find(names[first + at], hashes[at]));
+        visit(first + at, find(sought[at], hashes[at]));
     }
   }
 

@@ -275,27 +275,27 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
   // however few ends a file has.
   constexpr std::size_t group = 32;
   const std::size_t mask = words_.size() - 1;
-  // A guess at the child, from the first slot whose tag agrees: only
-  // what to fetch hangs on it.
-  const auto likely_child = [&](const char* end) -> std::uint32_t {
-    const std::uint64_t hash = word_hash(fold_ascii_word(load_word(end - 8)));
+  // A guess at the child, from the first slot whose tag agrees with the
+  // word's hash: only what to fetch hangs on it.
+  const auto likely_child = [&](std::uint64_t hash) -> std::uint32_t {
     for (std::size_t slot = hash >> word_shift_;; slot = (slot + 1) & mask) {
       const word_edge& e = words_[slot];
       if (e.child == 0 || e.tag == static_cast<std::uint32_t>(hash))
         return e.child;
     }
   };
+  std::uint64_t hashes[group];
   std::uint32_t children[group];
   for (std::size_t first = 0; first < endings.size(); first += group) {
     const std::span<const ending> ends =
         endings.subspan(first, std::min(group, endings.size() - first));
-    for (const ending& e : ends)
-      if (e.room >= 8)
-        __builtin_prefetch(
-            &words_[word_hash(fold_ascii_word(load_word(e.end - 8))) >>
-                    word_shift_]);
     for (std::size_t at = 0; at < ends.size(); ++at) {
-      children[at] = ends[at].room >= 8 ? likely_child(ends[at].end) : 0;
+      if (ends[at].room < 8) continue;
+      hashes[at] = word_hash(fold_ascii_word(load_word(ends[at].end - 8)));
+      __builtin_prefetch(&words_[hashes[at] >> word_shift_]);
+    }
+    for (std::size_t at = 0; at < ends.size(); ++at) {
+      children[at] = ends[at].room >= 8 ? likely_child(hashes[at]) : 0;
       if (children[at] != 0) __builtin_prefetch(&nodes_[children[at]]);
     }
     for (std::size_t at = 0; at < ends.size(); ++at) {
