@@ -22,8 +22,7 @@ not_in_table find_not_in_table(const name_list& referenced_names,
   // needs them.
   std::optional<folded_name_index> folded;
   referenced.find_each(
-      listed.spellings(),
-      [&](std::size_t position, std::optional<std::size_t> found) {
+      listed.spellings(), [&](std::size_t position, bool found) {
         if (found) return;
         const std::string_view spelling = listed.spelling(position);
         if (!is_ascii(spelling)) {

@@ -60,7 +60,8 @@ class not_in_table {
 // case aside (the game opens its files that way), nor, for a name outside
 // ASCII, folds alike with fold, in list order, repeats kept. Every file
 // where the table names nothing: whether that may condemn them is the
-// run's to say.
+// run's to say. Names are told equal by their keyed hashes: one that only
+// shares a referenced name's hash, by a chance of 1 in 2^64, is kept.
 not_in_table find_not_in_table(const name_list& referenced_names,
                                const listed_files& listed, const hash_key& key,
                                letter_case_fold fold = bytes_only);

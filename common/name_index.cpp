@@ -18,18 +18,17 @@ name_index::name_index(name_source names, const hash_key& key)
   // Each name's hash a few names ahead, and its slot fetched meanwhile:
   // most names take a free slot, at random in a table larger than a cache.
   constexpr std::size_t ahead = 8;
-  std::uint64_t hashes[ahead];
-  const auto fetch_slot = [&](std::size_t position) {
+  hashes_.resize(names.size());
+  const auto hash_ahead = [&](std::size_t position) {
     if (position < names.size())
-      hashes[position % ahead] = hash_and_fetch(names[position]);
+      hashes_[position] = hash_and_fetch(names[position]);
   };
   for (std::size_t position = 0; position < ahead; ++position)
-    fetch_slot(position);
+    hash_ahead(position);
   for (std::size_t position = 0; position < names.size(); ++position) {
-    const std::string_view name = names[position];
-    const std::uint64_t hash = hashes[position % ahead];
-    fetch_slot(position + ahead);
-    std::uint32_t& slot = slots_[slot_of(name, hash)];
+    hash_ahead(position + ahead);
+    const std::uint64_t hash = hashes_[position];
+    std::uint32_t& slot = slots_[slot_of(names[position], hash)];
     if (slot == 0)
       slot = tag_of(hash) | static_cast<std::uint32_t>(position + 1);
   }
@@ -42,9 +41,22 @@ std::size_t name_index::slot_of(std::string_view name,
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t held = slots_[slot];
     if (held == 0) return slot;
-    if ((held & ~position_mask()) == tag &&
-        equal_folded(names_[(held & position_mask()) - 1], name))
+    const std::size_t position = (held & position_mask()) - 1;
+    if ((held & ~position_mask()) == tag && hashes_[position] == hash &&
+        equal_folded(names_[position], name))
       return slot;
+  }
+}
+
+bool name_index::holds_hash(std::uint64_t hash) const {
+  const std::uint32_t tag = tag_of(hash);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = slots_[slot];
+    if (held == 0) return false;
+    if ((held & ~position_mask()) == tag &&
+        hashes_[(held & position_mask()) - 1] == hash)
+      return true;
   }
 }
 
@@ -54,8 +66,7 @@ std::size_t name_index::longest_probe() const {
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
     const std::uint32_t held = slots_[slot];
     if (held == 0) continue;
-    const std::size_t home =
-        hash_folded(names_[(held & position_mask()) - 1], key_) & mask;
+    const std::size_t home = hashes_[(held & position_mask()) - 1] & mask;
     longest = std::max(longest, ((slot - home) & mask) + 1);
   }
   return longest;

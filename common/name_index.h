@@ -26,30 +26,22 @@ class name_source {
         size_(names.size()),
         at_([](const void* list, std::size_t position) -> std::string_view {
           return (*static_cast<const Names*>(list))[position];
-        }),
-        fetch_([](const void* list, std::size_t position) {
-          if constexpr (requires(const Names& n) { n.where(position); })
-            __builtin_prefetch(
-                static_cast<const Names*>(list)->where(position));
         }) {}
   std::size_t size() const { return size_; }
   std::string_view operator[](std::size_t position) const {
     return at_(names_, position);
   }
-  // Fetches from memory what [] reads first, where the list can tell.
-  void fetch(std::size_t position) const { fetch_(names_, position); }
 
  private:
   const void* names_;
   std::size_t size_;
   std::string_view (*at_)(const void*, std::size_t);
-  void (*fetch_)(const void*, std::size_t);
 };
 
 // An index over the names of a list, which must outlive it. Open
 // addressing over the names' positions: 4 bytes a slot, at most half of
-// the slots taken, no allocation per name. Small, so that much of it
-// stays in the cache.
+// the slots taken, and each name's hash beside, 8 bytes; no allocation
+// per name. Small, so that much of it stays in the cache.
 class name_index {
  public:
   name_index(name_source names, const hash_key& key);
@@ -62,44 +54,36 @@ class name_index {
   std::optional<std::size_t> find(std::string_view name,
                                   std::uint64_t hash) const;
 
-  // Finds each name of the list in turn, as find does, and gives visit its
-  // position and what was found. What the lookups of the next few names
-  // read is fetched from memory first, so that the waits for it overlap: a
-  // large index is read at random, a cache miss or two a name.
+  // Whether some indexed name has the hash_folded. Names that differ share
+  // one only by chance of the key, 1 in 2^64 for each pair: no name can be
+  // crafted to. Reads no name.
+  bool holds_hash(std::uint64_t hash) const;
+
+  // Tells for each name of the list in turn whether holds_hash holds for
+  // its hash, and gives visit its position and that. A name is told by its
+  // hash alone: a large index is read at random, and its names' bytes
+  // would be a second wait each. What the lookups of the next few names
+  // read is fetched from memory first, so that the waits for it overlap.
   template <typename Visit>
   void find_each(name_source names, Visit&& visit) const {
     // A group at a time, each step for the whole group before the next:
-    // the names' slots, then where the names they hold lie, if their
-    // hashes agree, then those names' bytes. The group's waits for memory
-    // overlap.
+    // the names' slots, then the hashes of the names they hold, if their
+    // bits of the hash agree. The group's waits for memory overlap.
     constexpr std::size_t group = 32;
-    std::string_view sought[group];
     std::uint64_t hashes[group];
-    std::size_t held[group];  // a position + 1 (0: none)
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t first = 0; first < names.size(); first += group) {
       const std::size_t count = std::min(group, names.size() - first);
-      for (std::size_t at = 0; at < count; ++at) {
-        sought[at] = names[first + at];
-        hashes[at] = hash_and_fetch(sought[at]);
-      }
+      for (std::size_t at = 0; at < count; ++at)
+        hashes[at] = hash_and_fetch(names[first + at]);
       for (std::size_t at = 0; at < count; ++at) {
         const std::uint32_t slot = slots_[hashes[at] & mask];
-        const bool agrees =
-            slot != 0 && (slot & ~position_mask()) == tag_of(hashes[at]);
-        held[at] = agrees ? slot & position_mask() : 0;
-        if (agrees) names_.fetch(held[at] - 1);
+        if (slot != 0 && (slot & ~position_mask()) == tag_of(hashes[at]))
+          __builtin_prefetch(&hashes_[(slot & position_mask()) - 1]);
       }
       for (std::size_t at = 0; at < count; ++at)
-        if (held[at] != 0) __builtin_prefetch(names_[held[at] - 1].data());
-      for (std::size_t at = 0; at < count; ++at)
-        visit(first + at, find(sought[at], hashes[at]));
+        visit(first + at, holds_hash(hashes[at]));
     }
-  }
-
-  // The position of the first name that equals the one at the position.
-  std::size_t first_equal(std::size_t position) const {
-    return *find(names_[position]);
   }
 
   // How many slots the longest lookup of an indexed name reads: what a
@@ -133,6 +117,7 @@ class name_index {
   // that is not the one sought.
   std::vector<std::uint32_t> slots_;
   unsigned position_bits_ = 0;
+  std::vector<std::uint64_t> hashes_;  // each name's, by its position
 };
 
 }  // namespace trimwell

@@ -145,6 +145,17 @@ TEST(NameIndex, ANameOfAnotherNamesHashIsNotThatName) {
   EXPECT_EQ(index.find("FX01", hash_folded("fx01", {})), 0u);
 }
 
+TEST(NameIndex, HoldsTheWholeHashOfEachNameAndNoOther) {
+  const name_list names = make_name_list({"fx01", "fx02"});
+  const name_index index(names, {});
+  const std::uint64_t hash = hash_folded("FX01", {});
+  EXPECT_TRUE(index.holds_hash(hash));
+  EXPECT_FALSE(index.holds_hash(hash_folded("fx03", {})));
+  // The same slot and the same bits beside the position: only the rest of
+  // the hash tells the names apart.
+  EXPECT_FALSE(index.holds_hash(hash ^ std::uint64_t{1} << 20));
+}
+
 TEST(KeyedHash, EveryByteCountsAndOnlyAsciiLetterCaseIsFolded) {
   const std::string name = "Glow_Effect.Rim-07\xc9x";  // 20 bytes: 2 words
   const hash_key key{0x0123456789abcdef, 0xfedcba9876543210};

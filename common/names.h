@@ -34,13 +34,6 @@ class name_list {
     return std::string_view(bytes_.data() + begin, ends_[position] - begin);
   }
 
-  // What tells where the name at the position lies, which [] reads before
-  // its bytes: a list read at random waits there first, unless it is
-  // fetched from memory ahead.
-  const void* where(std::size_t position) const {
-    return ends_.data() + position;
-  }
-
   // Memory runs out (std::bad_alloc) for a list past 4 GiB of names.
   void push_back(std::string_view name) {
     if (bytes_.size() + name.size() > UINT32_MAX) throw std::bad_alloc();
