@@ -68,21 +68,38 @@ class name_index {
   void find_each(name_source names, Visit&& visit) const {
     // A group at a time, each step for the whole group before the next:
     // the names' slots, then the hashes of the names they hold, if their
-    // bits of the hash agree. The group's waits for memory overlap.
+    // bits of the hash agree. The group's waits for memory overlap. Most
+    // names end at their first slot, found there or not, and are told
+    // without a branch on either, as half are found and half not.
     constexpr std::size_t group = 32;
     std::uint64_t hashes[group];
+    std::uint32_t homes[group];  // what the name's first slot holds
+    std::uint32_t held[group];   // its position, if their bits agree
     const std::size_t mask = slots_.size() - 1;
+    if (hashes_.empty()) {
+      for (std::size_t position = 0; position < names.size(); ++position)
+        visit(position, false);
+      return;
+    }
     for (std::size_t first = 0; first < names.size(); first += group) {
       const std::size_t count = std::min(group, names.size() - first);
       for (std::size_t at = 0; at < count; ++at)
         hashes[at] = hash_and_fetch(names[first + at]);
       for (std::size_t at = 0; at < count; ++at) {
-        const std::uint32_t slot = slots_[hashes[at] & mask];
-        if (slot != 0 && (slot & ~position_mask()) == tag_of(hashes[at]))
-          __builtin_prefetch(&hashes_[(slot & position_mask()) - 1]);
+        homes[at] = slots_[hashes[at] & mask];
+        const bool agrees =
+            (homes[at] != 0) &
+            ((homes[at] & ~position_mask()) == tag_of(hashes[at]));
+        held[at] = agrees ? (homes[at] & position_mask()) - 1 : 0;
+        __builtin_prefetch(&hashes_[held[at]]);
       }
-      for (std::size_t at = 0; at < count; ++at)
-        visit(first + at, holds_hash(hashes[at]));
+      for (std::size_t at = 0; at < count; ++at) {
+        const bool here =
+            (homes[at] != 0) & (hashes_[held[at]] == hashes[at]) &
+            ((homes[at] & ~position_mask()) == tag_of(hashes[at]));
+        visit(first + at,
+              here | (homes[at] == 0) ? here : holds_hash(hashes[at]));
+      }
     }
   }
 
