@@ -1,6 +1,9 @@
 #include "common/paths.h"
 
 #include <array>
+#include <cstdint>
+
+#include "common/names.h"
 
 namespace trimwell {
 
@@ -20,6 +23,24 @@ std::size_t windows_root_length(std::string_view path) {
   return 0;
 }
 
+// Whether the name holds a '/' or a zero byte: eight bytes at a time, with
+// no call into the C library, as each of a listing's names is looked at.
+bool holds_slash_or_zero(std::string_view name) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t tops = 0x80 * ones;
+  const auto zero_byte = [](std::uint64_t word) {
+    return (word - ones) & ~word & tops;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    const std::uint64_t word = load_word(name.data() + at);
+    if (zero_byte(word) | zero_byte(word ^ '/' * ones)) return true;
+  }
+  for (; at < name.size(); ++at)
+    if (name[at] == '/' || name[at] == '\0') return true;
+  return false;
+}
+
 }  // namespace
 
 std::string parent_directory(std::string_view path, path_style style) {
@@ -33,9 +54,7 @@ std::string parent_directory(std::string_view path, path_style style) {
 
 bool is_entry_name(std::string_view name, path_style style) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (style == path_style::posix)
-    return name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+  if (style == path_style::posix) return !holds_slash_or_zero(name);
   // Windows: what no Windows program can open by its name.
   static constexpr auto forbidden = [] {
     std::array<bool, 256> table{};

@@ -64,6 +64,13 @@ TEST(IsEntryName, OnlyANameThatReachesOneEntryByItself) {
       {"n\x01x", true, false},
       {"n\x1fx", true, false},
       {"n\x7fx", true, true},
+      // Eight bytes at a time: each byte of a word counts, and only these.
+      {"skill_thunder_fire_014988.lgo", true, true},
+      {"effect_models/x.lgo", false, false},
+      {"effect_x.lgo/", false, false},
+      {std::string_view("effect_m\0dels.lgo", 18), false, false},
+      {std::string_view("\0ffect_models.lgo", 18), false, false},
+      {"\xaf\xaf\xaf\xaf\xaf\xaf\xaf\xaf\x80.lgo", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_entry_name(c.name, path_style::posix), c.posix)
