@@ -74,7 +74,7 @@ class name_index {
     constexpr std::size_t group = 32;
     std::uint64_t hashes[group];
     std::uint32_t homes[group];  // what the name's first slot holds
-    std::uint32_t held[group];   // its position, if their bits agree
+    std::uint32_t held[group];   // its position if their bits agree, or 0
     const std::size_t mask = slots_.size() - 1;
     if (hashes_.empty()) {
       for (std::size_t position = 0; position < names.size(); ++position)
