@@ -68,8 +68,8 @@ TEST(IsEntryName, OnlyANameThatReachesOneEntryByItself) {
       {"skill_thunder_fire_014988.lgo", true, true},
       {"effect_models/x.lgo", false, false},
       {"effect_x.lgo/", false, false},
-      {std::string_view("effect_m\0dels.lgo", 18), false, false},
-      {std::string_view("\0ffect_models.lgo", 18), false, false},
+      {std::string_view("effect_m\0dels.lgo", 17), false, false},
+      {std::string_view("\0ffect_models.lgo", 17), false, false},
       {"\xaf\xaf\xaf\xaf\xaf\xaf\xaf\xaf\x80.lgo", true, true},
   };
   for (const auto& c : cases) {
