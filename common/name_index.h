@@ -94,9 +94,8 @@ class name_index {
         __builtin_prefetch(&hashes_[held[at]]);
       }
       for (std::size_t at = 0; at < count; ++at) {
-        const bool here =
-            (homes[at] != 0) & (hashes_[held[at]] == hashes[at]) &
-            ((homes[at] & ~position_mask()) == tag_of(hashes[at]));
+        // Whichever name it is, one of the same hash holds it.
+        const bool here = hashes_[held[at]] == hashes[at];
         visit(first + at,
               here | (homes[at] == 0) ? here : holds_hash(hashes[at]));
       }
