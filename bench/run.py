@@ -5,9 +5,9 @@ and the tool's memory on a client of many effect files with long names;
 checks the targets.
 
     run.py BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]
-                           (BENCH_RUNS, default 7: runs of each program
-                            at the largest size; a smaller size gets as many
-                            more as it is smaller)
+                           (BENCH_RUNS, default 14: runs of each program
+                            at the largest size and at half of it; the
+                            smallest gets twice as many)
 
 At each size the tool and the floor also run once under cachegrind, which
 counts their user-space instructions.
@@ -230,10 +230,12 @@ def instructions(command, master, work):
 
 
 def runs_at(scale, runs):
-    """The runs at a size: as many more than at the largest as the size is
-    smaller. A short run moves more, by the machine, against what it
-    measures, and costs less to repeat."""
-    return runs * (SCALES[-1] // scale)
+    """The runs at a size: at the largest and at half of it, runs; twice as
+    many again at each halving past that. A pair of runs moves by up to a
+    tenth with the machine at every size, so that each size needs a dozen
+    pairs or more for its median to hold; a short run costs less to
+    repeat."""
+    return runs * max(1, SCALES[-1] // scale // 2)
 
 
 def native(build, work, runs, here):
@@ -279,10 +281,11 @@ def windows(build, wine_run, work, runs, native_build):
     write_plan(expected, plan, master)
     floor = [wine_run, prefix, os.path.join(build, "bench_floor.exe"),
              "Z:" + plan.replace("/", "\\")]
-    # Twice the runs: a run under Wine moves more from one to the next.
+    # As many runs as at the largest native size, and one more, so that
+    # one pair's ratio is the median.
     times, peak = bench(master, work, {"tool": (tool, expected),
                                        "floor": (floor, expected)},
-                        2 * runs + 1, prefix)
+                        runs + 1, prefix)
     remove(master)
     return {"models": WINDOWS_MODELS, "times": times, "peak": peak}
 
@@ -309,7 +312,7 @@ def main(argv):
     build = os.path.abspath(argv[1])
     windows_build = os.path.abspath(argv[2]) if len(argv) > 3 else None
     here = os.path.dirname(os.path.abspath(__file__))
-    runs = int(os.environ.get("BENCH_RUNS", "7"))
+    runs = int(os.environ.get("BENCH_RUNS", "14"))
     work = tempfile.mkdtemp(prefix="bench-", dir=build)
     try:
         results = native(build, work, runs, here)
