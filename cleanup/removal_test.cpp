@@ -306,10 +306,11 @@ TEST_F(RemoveModels, OnlyAModelThatIsGoneIsToldRemoved) {
 TEST_F(RemoveModels, TheConfirmingListingTellsNamesApartByEveryByte) {
   using testbed::fault;
   // Marked, as on Windows: one of each pair stays, beside one that went
-  // whose name differs from it only past its first 8 bytes, or only in
-  // its length.
+  // whose name differs from it only past its first 8 bytes, only in its
+  // length, only in its first byte, or only in its ninth.
   const views names = {"model_fx_a.lgo", "model_fx_b.lgo", "fx.lgo",
-                       "fx.lgo.lgo"};
+                       "fx.lgo.lgo",     "amodel.lgo",     "bmodel.lgo",
+                       "model_fx1.lgo",  "model_fx2.lgo"};
   for (const bool reverse : {false, true}) {
     SCOPED_TRACE(reverse);
     for (const std::string_view name : names)
@@ -317,11 +318,17 @@ TEST_F(RemoveModels, TheConfirmingListingTellsNamesApartByEveryByte) {
     EXPECT_EQ(remove(names,
                      {{.kind = fault::stays, .text = "model_fx_a"},
                       {.kind = fault::stays, .text = "fx.lgo.lgo"},
+                      {.kind = fault::stays, .text = "amodel"},
+                      {.kind = fault::stays, .text = "model_fx1"},
                       {.kind = fault::marks, .onward = true}},
                      "", reverse),
               "[error] Can't remove model: model_fx_a\n"
               "[ok] Model removed: model_fx_b\n[ok] Model removed: fx\n"
-              "[error] Can't remove model: fx.lgo\n2");
+              "[error] Can't remove model: fx.lgo\n"
+              "[error] Can't remove model: amodel\n"
+              "[ok] Model removed: bmodel\n"
+              "[error] Can't remove model: model_fx1\n"
+              "[ok] Model removed: model_fx2\n4");
     fs::remove_all(models);
     fs::create_directories(models);
   }
