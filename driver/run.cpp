@@ -47,6 +47,12 @@ std::uint32_t remove_unused_models(host::system& host, report& report,
                                    const std::string& root,
                                    const table_reading& table,
                                    const effect_model_listing& listed) {
+  // A table cut short may have lost the very names that keep models: its
+  // player is told why nothing goes.
+  if (table.cut_short) {
+    report.failed({failure_kind::invalid_format, table.path});
+    return 0;
+  }
   // A table that names nothing tells no used model from an unused one:
   // every model would look unused.
   if (!names_something(table.names) || !listed.directory) return 0;

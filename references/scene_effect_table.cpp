@@ -27,13 +27,14 @@ std::uint32_t read_little_endian(const char* bytes) {
 
 }  // namespace
 
-std::optional<name_list> parse_scene_effect_table(std::string_view table) {
+std::optional<parsed_table> parse_scene_effect_table(std::string_view table) {
   if (table.size() < header_size || table.size() > largest_table_size)
     return std::nullopt;
   const std::uint32_t record_size = read_little_endian(table.data());
   if (record_size < smallest_record_size) return std::nullopt;
+  const std::size_t record_bytes = table.size() - header_size;
   const auto record_count =
-      static_cast<std::uint32_t>((table.size() - header_size) / record_size);
+      static_cast<std::uint32_t>(record_bytes / record_size);
 
   const auto name_field = [&](std::uint32_t record) {
     return table.data() + header_size + std::size_t{record} * record_size +
@@ -50,18 +51,22 @@ std::optional<name_list> parse_scene_effect_table(std::string_view table) {
     name_bytes += static_cast<std::size_t>(end - field);
   }
 
-  name_list names;
-  names.reserve(record_count, name_bytes);
+  parsed_table parsed{.names = {},
+                      .cut_short = record_bytes % record_size != 0};
+  parsed.names.reserve(record_count, name_bytes);
   for (std::uint32_t record = 0; record < record_count; ++record)
-    names.push_back(base_name(name_field(record)));
-  return names;
+    parsed.names.push_back(base_name(name_field(record)));
+  return parsed;
 }
 
 table_reading read_scene_effect_table(host::system& host,
                                       const std::string& path) {
   const auto failed = [&](failure_kind kind) {
-    return table_reading{
-        .path = path, .names = {}, .failed = failure{kind, path}, .source = {}};
+    return table_reading{.path = path,
+                         .names = {},
+                         .failed = failure{kind, path},
+                         .cut_short = false,
+                         .source = {}};
   };
   std::unique_ptr<char[]> buffer;
   std::size_t length;
@@ -95,12 +100,13 @@ table_reading read_scene_effect_table(host::system& host,
     if (!whole || got != length) return failed(failure_kind::cannot_read_file);
   }
 
-  std::optional<name_list> parsed =
+  std::optional<parsed_table> parsed =
       parse_scene_effect_table(std::string_view(buffer.get(), length));
   if (!parsed) return failed(failure_kind::invalid_format);
   return table_reading{.path = path,
-                       .names = std::move(*parsed),
+                       .names = std::move(parsed->names),
                        .failed = std::nullopt,
+                       .cut_short = parsed->cut_short,
                        .source = std::move(file)};
 }
 

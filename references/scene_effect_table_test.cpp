@@ -25,17 +25,21 @@ TEST(ParseSceneEffectTable, GivesOneBaseNamePerWholeRecord) {
     const char* what;
     std::string table;
     strings names;
+    bool cut_short = false;
   } cases[] = {
       {"record size 80", two, {"fx01", "fx02"}},
       {"record size 81", records({"fx01.lgo", "fx02"}, 81), {"fx01", "fx02"}},
       {"record size 4096", records({"a", "b", "c"}, 4096), {"a", "b", "c"}},
       {"a tail shorter than a record",
        two + std::string(79, '\xa5'),
-       {"fx01", "fx02"}},
+       {"fx01", "fx02"},
+       true},
+      {"one byte past the last record", two + '\0', {"fx01", "fx02"}, true},
       {"a header alone", records({}), {}},
       {"a record size larger than the file",
        records({"fx"}, 200).substr(0, 150),
-       {}},
+       {},
+       true},
       {"an empty name", records({"", "fx"}), {"", "fx"}},
       {"bytes after the zero",
        records({std::string("fx\0old.lgo", 10)}),
@@ -54,9 +58,10 @@ TEST(ParseSceneEffectTable, GivesOneBaseNamePerWholeRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<name_list> names = parse_scene_effect_table(c.table);
-    ASSERT_TRUE(names.has_value());
-    EXPECT_EQ(names_of(*names), c.names);
+    const std::optional<parsed_table> parsed = parse_scene_effect_table(c.table);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(names_of(parsed->names), c.names);
+    EXPECT_EQ(parsed->cut_short, c.cut_short);
   }
 }
 
@@ -85,9 +90,9 @@ TEST(ParseSceneEffectTable, ReadsTheRecordSizeLittleEndian) {
   // 0x00000150 = 336; read the other way round it would be enormous.
   std::string table = records({"fx01", "fx02"}, 0x150);
   ASSERT_EQ(table.substr(0, 4), std::string("\x50\x01\0\0", 4));
-  const std::optional<name_list> names = parse_scene_effect_table(table);
-  ASSERT_TRUE(names.has_value());
-  EXPECT_EQ(names->size(), 2u);
+  const std::optional<parsed_table> parsed = parse_scene_effect_table(table);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->names.size(), 2u);
 }
 
 struct reading {

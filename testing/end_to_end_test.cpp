@@ -126,12 +126,13 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
     std::string table;  // none when empty
     std::string line;   // after the first reading line; an error's
                         // lead-in is followed by the path and "!"
+    bool cut_short = false;  // told so before the summary
   } cases[] = {
       {"record size 80", records({"fx01.lgo", "fx02"}), "2 objects read!"},
       {"record size 81", records({"a", "b", "c"}, 81), "3 objects read!"},
       {"record size 4096", records({"a"}, 4096), "1 objects read!"},
       {"a header alone", records({}), "0 objects read!"},
-      {"a tail only", records({"fx"}).substr(0, 83), "0 objects read!"},
+      {"a tail only", records({"fx"}).substr(0, 83), "0 objects read!", true},
       {"missing", "", "[error] Can't open file "},
       {"a short header", "\x50\0", "[error] Invalid format of file "},
       {"record size 0", testbed::with_record_size(records({"fx"}), 0),
@@ -151,10 +152,14 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
 
     const run_result run = run_tool(root.path);
 
-    EXPECT_EQ(run.output,
-              report({banner_1, banner_2, "", reading_line(root.path), line,
-                      listing_line(root.path), "0 files found! ",
-                      "0 files removed!"}));
+    std::vector<std::string> lines = {banner_1, banner_2,
+                                      "",       reading_line(root.path),
+                                      line,     listing_line(root.path),
+                                      "0 files found! "};
+    if (c.cut_short)
+      lines.push_back("[error] Invalid format of file " + table + "!");
+    lines.push_back("0 files removed!");
+    EXPECT_EQ(run.output, report(lines));
     EXPECT_EQ(run.status, 0);
   }
 }
@@ -300,6 +305,8 @@ std::string with_attempts_sorted(const std::string& output) {
   return sorted + output.substr(at);
 }
 
+const std::string invalid_table = "[error] Invalid format of file ";
+
 // prepare changes the tree before the run; then, what the tree's bytes do
 // not show can be checked after it.
 void check_removal(const removal_case& c,
@@ -324,7 +331,11 @@ void check_removal(const removal_case& c,
                               : c.reading,
       listing_line(root.path),
       std::to_string(c.files_found) + " files found! "};
-  lines.insert(lines.end(), c.attempts.begin(), c.attempts.end());
+  // The table's error there is followed by its path and "!".
+  for (const std::string& attempt : c.attempts)
+    lines.push_back(attempt == invalid_table
+                        ? attempt + table_path(root.path) + "!"
+                        : attempt);
   lines.push_back(std::to_string(c.removed.size()) + " files removed!");
 
   if (c.any_order)
@@ -537,16 +548,41 @@ TEST(Removal, NoTableThatFailsOrNamesNothingDeletesAnything) {
        {.table = records({"fx01"}).substr(0, 60), .models = models},
        "0 objects read!",
        3,
-       {},
+       {invalid_table},
        {}},
       {"a record size larger than the file",
        {.table = records({"fx01"}, 500).substr(0, 400), .models = models},
        "0 objects read!",
        3,
-       {},
+       {invalid_table},
        {}},
   };
   for (const auto& c : cases) check_removal(c);
+}
+
+TEST(Removal, ATableCutShortRemovesNothingAndSaysWhy) {
+  // As a client's table of 208-byte records: fx0290 is named late in it,
+  // by no effect file.
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("fx0" + std::to_string(i));
+  const std::string whole = records(names, 208);
+  const std::vector<std::string> models = {"fx0290.lgo", "unused.lgo"};
+  for (const std::size_t length :
+       {std::size_t{1000}, std::size_t{30'000}, whole.size() - 1}) {
+    const std::string count = std::to_string((length - 4) / 208);
+    check_removal({"cut short",
+                   {.table = whole.substr(0, length), .models = models},
+                   count + " objects read!",
+                   2,
+                   {invalid_table},
+                   {}});
+  }
+  check_removal({"whole",
+                 {.table = whole, .models = models},
+                 "300 objects read!",
+                 2,
+                 {ok + "unused"},
+                 {"model/effect/unused.lgo"}});
 }
 
 TEST(EffectFiles, KeepEveryModelThatTheClientsEffectFilesName) {
