@@ -58,7 +58,8 @@ TEST(ParseSceneEffectTable, GivesOneBaseNamePerWholeRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<parsed_table> parsed = parse_scene_effect_table(c.table);
+    const std::optional<parsed_table> parsed =
+        parse_scene_effect_table(c.table);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(names_of(parsed->names), c.names);
     EXPECT_EQ(parsed->cut_short, c.cut_short);

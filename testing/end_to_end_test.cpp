@@ -123,9 +123,9 @@ TEST(ClientCheck, AZeroByteEngineLibraryPasses) {
 TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
   const struct {
     const char* what;
-    std::string table;  // none when empty
-    std::string line;   // after the first reading line; an error's
-                        // lead-in is followed by the path and "!"
+    std::string table;       // none when empty
+    std::string line;        // after the first reading line; an error's
+                             // lead-in is followed by the path and "!"
     bool cut_short = false;  // told so before the summary
   } cases[] = {
       {"record size 80", records({"fx01.lgo", "fx02"}), "2 objects read!"},
@@ -152,9 +152,12 @@ TEST(Reading, ShowsTheRecordCountOrWhyTheTableCannotBeRead) {
 
     const run_result run = run_tool(root.path);
 
-    std::vector<std::string> lines = {banner_1, banner_2,
-                                      "",       reading_line(root.path),
-                                      line,     listing_line(root.path),
+    std::vector<std::string> lines = {banner_1,
+                                      banner_2,
+                                      "",
+                                      reading_line(root.path),
+                                      line,
+                                      listing_line(root.path),
                                       "0 files found! "};
     if (c.cut_short)
       lines.push_back("[error] Invalid format of file " + table + "!");
