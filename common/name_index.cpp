@@ -29,7 +29,7 @@ name_index::name_index(name_source names, const hash_key& key)
     hash_ahead(position + ahead);
     const std::uint64_t hash = hashes_[position];
     std::uint32_t& slot = slots_[slot_of(names[position], hash)];
-    if (slot == 0)
+    if (is_free(slot))
       slot = tag_of(hash) | static_cast<std::uint32_t>(position + 1);
   }
 }
@@ -40,8 +40,8 @@ std::size_t name_index::slot_of(std::string_view name,
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t held = slots_[slot];
-    if (held == 0) return slot;
-    const std::size_t position = (held & position_mask()) - 1;
+    if (is_free(held)) return slot;
+    const std::size_t position = position_in(held);
     if ((held & ~position_mask()) == tag && hashes_[position] == hash &&
         equal_folded(names_[position], name))
       return slot;
@@ -53,9 +53,8 @@ bool name_index::holds_hash(std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t held = slots_[slot];
-    if (held == 0) return false;
-    if ((held & ~position_mask()) == tag &&
-        hashes_[(held & position_mask()) - 1] == hash)
+    if (is_free(held)) return false;
+    if ((held & ~position_mask()) == tag && hashes_[position_in(held)] == hash)
       return true;
   }
 }
@@ -65,8 +64,8 @@ std::size_t name_index::longest_probe() const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
     const std::uint32_t held = slots_[slot];
-    if (held == 0) continue;
-    const std::size_t home = hashes_[(held & position_mask()) - 1] & mask;
+    if (is_free(held)) continue;
+    const std::size_t home = hashes_[position_in(held)] & mask;
     longest = std::max(longest, ((slot - home) & mask) + 1);
   }
   return longest;
@@ -75,8 +74,8 @@ std::size_t name_index::longest_probe() const {
 std::optional<std::size_t> name_index::find(std::string_view name,
                                             std::uint64_t hash) const {
   const std::uint32_t held = slots_[slot_of(name, hash)];
-  if (held == 0) return std::nullopt;
-  return (held & position_mask()) - 1;
+  if (is_free(held)) return std::nullopt;
+  return position_in(held);
 }
 
 }  // namespace trimwell

@@ -87,17 +87,21 @@ class name_index {
         hashes[at] = hash_and_fetch(names[first + at]);
       for (std::size_t at = 0; at < count; ++at) {
         homes[at] = slots_[hashes[at] & mask];
+        const bool taken = !is_free(homes[at]);
         const bool agrees =
-            (homes[at] != 0) &
-            ((homes[at] & ~position_mask()) == tag_of(hashes[at]));
-        held[at] = agrees ? (homes[at] & position_mask()) - 1 : 0;
+            taken & ((homes[at] & ~position_mask()) == tag_of(hashes[at]));
+        held[at] = agrees ? position_in(homes[at]) : 0;
         __builtin_prefetch(&hashes_[held[at]]);
       }
       for (std::size_t at = 0; at < count; ++at) {
-        // Whichever name it is, one of the same hash holds it.
+        // Where the bits disagree, held is 0: hashes_[0] is some name's
+        // hash all the same, and one equal to the sought hash proves it
+        // held, whichever name it is.
         const bool here = hashes_[held[at]] == hashes[at];
-        visit(first + at,
-              here | (homes[at] == 0) ? here : holds_hash(hashes[at]));
+        // A free first slot tells that no name of the hash is held.
+        const bool free_home = is_free(homes[at]);
+        const bool told_at_home = here | free_home;
+        visit(first + at, told_at_home ? here : holds_hash(hashes[at]));
       }
     }
   }
@@ -118,6 +122,12 @@ class name_index {
   // The slot that holds the name, or the free one where it would go.
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
 
+  // A slot that holds no name.
+  static bool is_free(std::uint32_t slot) { return slot == 0; }
+  // The position of the name that a slot holds.
+  std::size_t position_in(std::uint32_t slot) const {
+    return (slot & position_mask()) - 1;
+  }
   std::uint32_t position_mask() const {
     return (std::uint32_t{1} << position_bits_) - 1;
   }
