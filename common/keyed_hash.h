@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "common/names.h"
 
@@ -104,6 +105,47 @@ inline std::uint64_t hash_exact(std::string_view name, const hash_key& key) {
     last |= std::uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
   return hash.finish(last, name.size());
 }
+
+// A hash of names for a table's slots alone, whose every shared hash costs
+// only a look that compares the names themselves: far cheaper than
+// SipHash, a product and a sum for each four bytes. Vector multiply-shift
+// (Dietzfelbinger et al.; Thorup, "High Speed Hashing for Integers and
+// Strings", 3.5): the sum of the folded bytes' 32-bit pieces, from the
+// end, each times a random 64-bit multiplier of its own place, drawn from
+// the key. Two names share the top b bits by chance of the multipliers
+// only, at most 2 in 2^b, whatever the names: a table slotted by them
+// stays short however it is filled.
+class piece_hash {
+ public:
+  piece_hash() = default;
+  // For names of up to longest bytes.
+  piece_hash(const hash_key& key, std::size_t longest) {
+    multipliers_.resize(2 * (longest / 8 + 2) + 1);
+    for (std::size_t at = 0; at < multipliers_.size(); ++at) {
+      keyed_hash drawn(key);
+      drawn.add_word(at);
+      multipliers_[at] = drawn.finish(0, 8);
+    }
+  }
+
+  std::uint64_t operator()(std::string_view name) const {
+    const std::uint64_t* multiplier = multipliers_.data();
+    std::uint64_t sum = multiplier[0] * name.size();
+    ++multiplier;
+    for (std::size_t end = name.size(); end >= 8; end -= 8) {
+      const std::uint64_t word =
+          fold_ascii_word(load_word(name.data() + end - 8));
+      sum += multiplier[0] * (word & 0xffffffff) + multiplier[1] * (word >> 32);
+      multiplier += 2;
+    }
+    const std::uint64_t first = first_bytes(name);
+    return sum + multiplier[0] * (first & 0xffffffff) +
+           multiplier[1] * (first >> 32);
+  }
+
+ private:
+  std::vector<std::uint64_t> multipliers_;
+};
 
 // A hash of one word, for filters and slots alone, whose every false pass
 // or shared slot costs only a look that the well-keyed structure behind it

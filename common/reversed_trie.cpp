@@ -9,7 +9,7 @@ namespace trimwell {
 
 namespace {
 
-constexpr std::uint32_t root = 0;
+constexpr node_id root{0};
 
 // The size of a table for so many entries at most, half of its slots
 // taken, and the shift that takes a slot from the top bits of a hash.
@@ -59,156 +59,94 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key)
                                        next.data() + next.size() - 8))) >>
                                    word_shift_]);
     }
-    const std::string_view name = names[position];
-    const char* const end = name.data() + name.size();
-    const auto length = static_cast<std::uint32_t>(name.size());
-    std::uint32_t at = root;
-    if (length >= 8)
-      at = enter_by_word(end, length);
-    else
-      any_short_ = true;
-    for (;;) {
-      const std::uint32_t depth = nodes_[at].depth;
-      if (depth == length) break;
-      const unsigned char byte = fold_ascii(end[-1 - std::ptrdiff_t(depth)]);
-      const std::uint32_t next = child(at, byte);
-      if (next == 0) {
-        const std::uint32_t leaf = add_node(length, end, at);
-        set_child(at, byte, leaf);
-        at = leaf;
-        break;
-      }
-      // How far the edge's bytes agree with the name's, leftward.
-      const std::uint32_t agree = static_cast<std::uint32_t>(
-          depth + 1 +
-          agree_leftward(end - depth - 1, nodes_[next].spelt_end - depth - 1,
-                         std::min(nodes_[next].depth, length) - depth - 1));
-      if (agree == nodes_[next].depth) {
-        at = next;
-        continue;
-      }
-      // The name leaves the edge, or ends, within it: a node there.
-      const std::uint32_t middle = add_node(agree, nodes_[next].spelt_end, at);
-      nodes_[middle].unmarked = nodes_[next].unmarked;
-      edges_[edge_slot(at, byte)].child = middle;
-      set_child(middle, byte_before(next, agree), next);
-      nodes_[next].parent = middle;
-      at = middle;
-    }
-    node_of_.push_back(at);
-    if (!nodes_[at].name_ends) {
-      nodes_[at].name_ends = true;
-      for (std::uint32_t up = at;; up = nodes_[up].parent) {
-        ++nodes_[up].unmarked;
-        if (up == root) break;
-      }
-    }
+    node_of_.push_back(insert(names[position]));
   }
 }
 
-std::uint32_t reversed_trie::enter_by_word(const char* end,
-                                           std::uint32_t length) {
-  const std::uint64_t word = fold_ascii_word(load_word(end - 8));
-  word_edge& slot = words_[word_slot(word)];
-  if (slot.child == 0) {
-    slot = {.tag = static_cast<std::uint32_t>(word_hash(word)),
-            .child = add_node(length, end, root)};
-    return slot.child;
+node_id reversed_trie::insert(std::string_view name) {
+  const char* const end = name.data() + name.size();
+  const auto length = static_cast<std::uint32_t>(name.size());
+  node_id now = root;
+  if (length >= 8) {
+    const std::uint64_t word = fold_ascii_word(load_word(end - 8));
+    word_edge& slot = words_[word_slot(word)];
+    if (slot.child == 0)
+      slot = {.tag = static_cast<std::uint32_t>(word_hash(word)),
+              .child = add_node(length, end, root).index};
+    now = through_edge(root, slot.child, 8, end, length);
+  } else {
+    any_short_ = true;
   }
-  const std::uint32_t next = slot.child;
-  const node& there = nodes_[next];
+  while (at(now).depth < length) {
+    const unsigned char byte = fold_ascii(end[-1 - std::ptrdiff_t(at(now).depth)]);
+    const std::size_t slot = edge_slot(now, byte);
+    if (edges_[slot].child == 0) {
+      const node_id leaf = add_node(length, end, now);
+      set_child(now, byte, leaf);
+      now = leaf;
+      break;
+    }
+    now = through_edge(now, edges_[slot].child, at(now).depth + 1, end, length);
+  }
+  node& ends = at(now);
+  if (!ends.name_ends) {
+    ends.name_ends = true;
+    for (node_id up = now;; up = {at(up).parent}) {
+      node& n = at(up);
+      ++n.unmarked;
+      n.shortest = std::min(n.shortest, length);
+      n.longest = std::max(n.longest, length);
+      if (up == root) break;
+    }
+  }
+  return now;
+}
+
+node_id reversed_trie::through_edge(node_id from, std::uint32_t& slot,
+                                    std::uint32_t known, const char* end,
+                                    std::uint32_t length) {
+  const node_id next{slot};
+  const node& there = at(next);
   const auto agree = static_cast<std::uint32_t>(
-      8 + agree_leftward(end - 8, there.spelt_end - 8,
-                         std::min(there.depth, length) - 8));
+      known + agree_leftward(end - known, there.spelt_end - known,
+                             std::min(there.depth, length) - known));
   if (agree == there.depth) return next;
-  const std::uint32_t middle = add_node(agree, there.spelt_end, root);
-  nodes_[middle].unmarked = nodes_[next].unmarked;
-  words_[word_slot(word)].child = middle;
+  // The name leaves the edge, or ends, within it: a node there, which
+  // takes over what lies below.
+  const node_id middle = add_node(agree, there.spelt_end, from);
+  slot = middle.index;
+  node& made = at(middle);
+  const node& below = at(next);
+  made.unmarked = below.unmarked;
+  made.shortest = below.shortest;
+  made.longest = below.longest;
   set_child(middle, byte_before(next, agree), next);
-  nodes_[next].parent = middle;
+  at(next).parent = middle.index;
   return middle;
 }
 
-void reversed_trie::lay_out_paths() {
-  const auto count = static_cast<std::uint32_t>(nodes_.size());
-  // A child lies deeper than its parent: the deepest first, each node's
-  // size is whole before its parent's takes it in. Sorted by counting, as
-  // names are short.
-  std::uint32_t deepest = 0;
-  for (const node& n : nodes_) deepest = std::max(deepest, n.depth);
-  std::vector<std::uint32_t> starts(std::size_t{deepest} + 2, 0);
-  for (const node& n : nodes_) ++starts[deepest - n.depth + 1];
-  for (std::size_t at = 1; at < starts.size(); ++at)
-    starts[at] += starts[at - 1];
-  std::vector<std::uint32_t> order(count);
-  for (std::uint32_t n = 0; n < count; ++n)
-    order[starts[deepest - nodes_[n].depth]++] = n;
-  std::vector<std::uint32_t> size(count, 1), heavy(count, 0);
-  for (const std::uint32_t n : order) {
-    if (n == root) continue;
-    const std::uint32_t parent = nodes_[n].parent;
-    size[parent] += size[n];
-    if (heavy[parent] == 0 || size[n] > size[heavy[parent]]) heavy[parent] = n;
-  }
-  // Each path from a node that is no heavy child, the shallowest first.
-  path_nodes_.reserve(count);
-  place_of_.assign(count, 0);
-  path_end_.assign(count, 0);
-  for (auto top = order.rbegin(); top != order.rend(); ++top) {
-    if (*top != root && heavy[nodes_[*top].parent] == *top) continue;
-    const auto first = static_cast<std::uint32_t>(path_nodes_.size());
-    for (std::uint32_t n = *top;; n = heavy[n]) {
-      place_of_[n] = static_cast<std::uint32_t>(path_nodes_.size());
-      path_nodes_.push_back(n);
-      if (heavy[n] == 0) break;
-    }
-    const auto end = static_cast<std::uint32_t>(path_nodes_.size());
-    for (std::uint32_t place = first; place < end; ++place)
-      path_end_[path_nodes_[place]] = end;
-  }
-  skip_to_.resize(count);
-  for (std::uint32_t place = 0; place < count; ++place) skip_to_[place] = place;
+node_id reversed_trie::add_node(std::uint32_t depth, const char* spelt_end,
+                                node_id parent) {
+  nodes_.push_back(
+      {.spelt_end = spelt_end, .depth = depth, .parent = parent.index});
+  return {static_cast<std::uint32_t>(nodes_.size() - 1)};
 }
 
-std::uint32_t reversed_trie::next_open(std::uint32_t at, std::uint32_t end) {
-  // Places whose names are all marked are passed for good: each points on
-  // to the next that may not be.
-  std::uint32_t found = at;
-  while (found < end && !open(found)) {
-    if (skip_to_[found] == found) skip_to_[found] = found + 1;
-    found = skip_to_[found];
-  }
-  for (std::uint32_t place = at; place < end && place != found;) {
-    const std::uint32_t next = skip_to_[place];
-    skip_to_[place] = found;
-    place = next;
-  }
-  return found;
-}
-
-std::uint32_t reversed_trie::add_node(std::uint32_t depth,
-                                      const char* spelt_end,
-                                      std::uint32_t parent) {
-  nodes_.push_back({.spelt_end = spelt_end,
-                    .depth = depth,
-                    .parent = parent,
-                    .unmarked = 0});
-  return static_cast<std::uint32_t>(nodes_.size() - 1);
-}
-
-unsigned char reversed_trie::byte_before(std::uint32_t node,
+unsigned char reversed_trie::byte_before(node_id node,
                                          std::uint32_t depth) const {
-  return fold_ascii(nodes_[node].spelt_end[-1 - std::ptrdiff_t(depth)]);
+  return fold_ascii(at(node).spelt_end[-1 - std::ptrdiff_t(depth)]);
 }
 
-std::size_t reversed_trie::edge_slot(std::uint32_t parent,
+std::size_t reversed_trie::edge_slot(node_id parent,
                                      unsigned char byte) const {
   const std::size_t mask = edges_.size() - 1;
-  for (std::size_t slot =
-           filter_hash(std::uint64_t{parent} << 8 | byte, key_) >> edge_shift_;
+  for (std::size_t slot = filter_hash(std::uint64_t{parent.index} << 8 | byte,
+                                      key_) >>
+                          edge_shift_;
        ; slot = (slot + 1) & mask) {
     const edge& e = edges_[slot];
-    if (e.child == 0 || (e.parent == parent && e.byte == byte)) return slot;
+    if (e.child == 0 || (e.parent == parent.index && e.byte == byte))
+      return slot;
   }
 }
 
@@ -225,13 +163,12 @@ std::size_t reversed_trie::word_slot(std::uint64_t word) const {
   }
 }
 
-std::uint32_t reversed_trie::child(std::uint32_t parent,
-                                   unsigned char byte) const {
-  return edges_[edge_slot(parent, byte)].child;
+node_id reversed_trie::child(node_id parent, unsigned char byte) const {
+  return {edges_[edge_slot(parent, byte)].child};
 }
 
-void reversed_trie::set_child(std::uint32_t parent, unsigned char byte,
-                              std::uint32_t to) {
+void reversed_trie::set_child(node_id parent, unsigned char byte,
+                              node_id child) {
   edge& slot = edges_[edge_slot(parent, byte)];
   if (slot.child == 0) {
     // Half of the slots taken at most: past that, twice the slots.
@@ -239,44 +176,57 @@ void reversed_trie::set_child(std::uint32_t parent, unsigned char byte,
       std::vector<edge> held = std::move(edges_);
       edges_.assign(slots_for(edge_count_ + 1, edge_shift_), edge{});
       for (const edge& e : held)
-        if (e.child != 0) edges_[edge_slot(e.parent, e.byte)] = e;
-      return set_child(parent, byte, to);
+        if (e.child != 0) edges_[edge_slot({e.parent}, e.byte)] = e;
+      return set_child(parent, byte, child);
     }
     ++edge_count_;
   }
   edges_[edge_slot(parent, byte)] = {
-      .parent = parent, .child = to, .byte = byte};
+      .parent = parent.index, .child = child.index, .byte = byte};
 }
 
-void reversed_trie::mark_node(std::uint32_t node) {
-  if (nodes_[node].marked) return;
-  nodes_[node].marked = true;
-  for (std::uint32_t up = node;; up = nodes_[up].parent) {
-    --nodes_[up].unmarked;
+bool reversed_trie::edge_stands(node_id next, std::uint32_t from,
+                                const char* end, std::size_t room) const {
+  // The rest of the edge's bytes, as they stand in the name.
+  const std::uint32_t next_depth = at(next).depth;
+  if (next_depth > room) return false;
+  const std::size_t span = next_depth - from - 1;
+  return equal_folded(std::string_view(end - next_depth, span),
+                      std::string_view(at(next).spelt_end - next_depth, span));
+}
+
+void reversed_trie::mark_node(node_id node) {
+  if (at(node).marked) return;
+  at(node).marked = true;
+  for (node_id up = node;; up = {at(up).parent}) {
+    --at(up).unmarked;
     if (up == root) break;
   }
 }
 
 void reversed_trie::mark_names_ending_at(const char* end, std::size_t room) {
-  if (nodes_[root].unmarked == 0) return;
+  if (at(root).unmarked == 0) return;
   // The names shorter than 8 bytes hang from the root by their bytes, the
   // others by their last 8 at once.
   if (any_short_) walk(root, end, std::min<std::size_t>(room, 7));
   if (room < 8) return;
-  const std::uint32_t next = word_child(end);
-  if (next == 0 || !edge_stands(next, 7, end, room)) return;
+  const node_id next{
+      words_[word_slot(fold_ascii_word(load_word(end - 8)))].child};
+  if (next == root || !edge_stands(next, 7, end, room)) return;
   walk(next, end, room);
 }
 
 void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
   // A group at a time, each step for the whole group before the next: the
   // slots of the ends' last 8 bytes, then the nodes they lead to, then the
-  // bytes that spell those nodes. The group's waits for memory overlap,
-  // however few ends a file has.
+  // bytes that spell those nodes, and where the names below have one
+  // length, the slots of their hashes. The group's waits for memory
+  // overlap, however few ends a file has.
   constexpr std::size_t group = 32;
   const std::size_t mask = words_.size() - 1;
   // A guess at the child, from the first slot whose tag agrees with the
-  // word's hash: only what to fetch hangs on it.
+  // word's hash: only what to fetch hangs on it, until its word is
+  // compared.
   const auto likely_child = [&](std::uint64_t hash) -> std::uint32_t {
     for (std::size_t slot = hash >> word_shift_;; slot = (slot + 1) & mask) {
       const word_edge& e = words_[slot];
@@ -287,93 +237,163 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
   std::uint64_t hashes[group];
   std::uint32_t children[group];
   for (std::size_t first = 0; first < endings.size(); first += group) {
+    if (at(root).unmarked == 0) return;
     const std::span<const ending> ends =
         endings.subspan(first, std::min(group, endings.size() - first));
-    for (std::size_t at = 0; at < ends.size(); ++at) {
-      if (ends[at].room < 8) continue;
-      hashes[at] = word_hash(fold_ascii_word(load_word(ends[at].end - 8)));
-      __builtin_prefetch(&words_[hashes[at] >> word_shift_]);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      if (ends[i].room < 8) continue;
+      hashes[i] = word_hash(fold_ascii_word(load_word(ends[i].end - 8)));
+      __builtin_prefetch(&words_[hashes[i] >> word_shift_]);
     }
-    for (std::size_t at = 0; at < ends.size(); ++at) {
-      children[at] = ends[at].room >= 8 ? likely_child(hashes[at]) : 0;
-      if (children[at] != 0) __builtin_prefetch(&nodes_[children[at]]);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      children[i] = ends[i].room >= 8 ? likely_child(hashes[i]) : 0;
+      if (children[i] != 0) __builtin_prefetch(&nodes_[children[i]]);
     }
-    for (std::size_t at = 0; at < ends.size(); ++at) {
-      if (children[at] == 0) continue;
-      const node& n = nodes_[children[at]];
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      if (children[i] == 0) continue;
+      const node& n = nodes_[children[i]];
       __builtin_prefetch(n.spelt_end - 8);
       __builtin_prefetch(n.spelt_end - n.depth);
+      // The hash of the bytes that a walk from there looks up at once.
+      hashes[i] = 0;
+      if (by_hash(n) && n.longest <= ends[i].room) {
+        hashes[i] = hash_(std::string_view(ends[i].end - n.longest, n.longest));
+        __builtin_prefetch(&hashed_[hashed_slot(hashes[i])]);
+      }
     }
-    for (const ending& e : ends) mark_names_ending_at(e.end, e.room);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      const ending& e = ends[i];
+      const node& n = nodes_[children[i]];
+      // The guess made good: the child's word is the end's, and the rest
+      // of its edge stands.
+      if (children[i] != 0 && by_hash(n) && n.longest <= e.room &&
+          fold_ascii_word(load_word(e.end - 8)) ==
+              fold_ascii_word(load_word(n.spelt_end - 8)) &&
+          edge_stands({children[i]}, 7, e.end, e.room)) {
+        if (any_short_) walk(root, e.end, std::min<std::size_t>(e.room, 7));
+        if (n.unmarked != 0)
+          mark_by_hash(std::string_view(e.end - n.longest, n.longest),
+                       hashes[i]);
+        continue;
+      }
+      mark_names_ending_at(e.end, e.room);
+    }
   }
 }
 
-void reversed_trie::walk(std::uint32_t at, const char* end, std::size_t room) {
-  // Most walks end within a few edges: those go an edge at a time. One
-  // that goes on, as bytes crafted to match long names almost do, goes on
-  // along the heavy paths.
-  constexpr int edge_steps = 8;
-  for (int step = 0; nodes_[at].unmarked > 0; ++step) {
-    if (step == edge_steps) {
-      // Laid out the first time that a walk goes this far: most clients'
-      // walks never do.
-      if (path_nodes_.empty()) lay_out_paths();
-      return mark_along_paths(at, end, room);
+void reversed_trie::walk(node_id now, const char* end, std::size_t room) {
+  // A few steps along edges, as most walks end within them; one that goes
+  // on goes on along the paths, once they are laid out.
+  constexpr int edge_steps = 4;
+  for (int step = 0;; ++step) {
+    const node& n = at(now);
+    if (n.unmarked == 0 || n.shortest > room) return;
+    if (!paths_.empty()) {
+      // Every name below of one length, and more than one: the bytes of
+      // that length tell at once which, if any.
+      if (by_hash(n)) {
+        if (n.longest > room) return;
+        const std::string_view bytes(end - n.longest, n.longest);
+        return mark_by_hash(bytes, hash_(bytes));
+      }
+      // Paths only below the root: its children by a word and by a byte
+      // may begin alike, and its walks are short.
+      if (step >= edge_steps && now != root) {
+        now = along_path(now, end, room);
+        if (now == root) return;
+        continue;
+      }
     }
-    if (nodes_[at].name_ends) mark_node(at);
-    const std::uint32_t depth = nodes_[at].depth;
+    if (n.name_ends) mark_node(now);
+    const std::uint32_t depth = n.depth;
     if (depth >= room) return;
-    const std::uint32_t next =
-        child(at, fold_ascii(end[-1 - std::ptrdiff_t(depth)]));
-    if (next == 0 || !edge_stands(next, depth, end, room)) return;
-    at = next;
+    const node_id next =
+        child(now, fold_ascii(end[-1 - std::ptrdiff_t(depth)]));
+    if (next == root || !edge_stands(next, depth, end, room)) return;
+    // Laid out once the walks' steps, all told, have cost about what the
+    // layout does, a quarter of a step's cost for each node: most clients'
+    // walks never take as many.
+    if (paths_.empty() && ++steps_ > nodes_.size() / 4) lay_out();
+    now = next;
   }
 }
 
-bool reversed_trie::edge_stands(std::uint32_t next, std::uint32_t from,
-                                const char* end, std::size_t room) const {
-  // The rest of the edge's bytes, as they stand in the name.
-  const std::uint32_t next_depth = nodes_[next].depth;
-  if (next_depth > room) return false;
-  const std::size_t span = next_depth - from - 1;
-  return equal_folded(
-      std::string_view(end - next_depth, span),
-      std::string_view(nodes_[next].spelt_end - next_depth, span));
+node_id reversed_trie::along_path(node_id from, const char* end,
+                                  std::size_t room) {
+  // Down the heavy path from here, as far as the bytes agree with the
+  // name that spells its deepest node.
+  const std::uint32_t depth = at(from).depth;
+  const path_place first = paths_.place_of(from);
+  const path_place path_end = paths_.end_of_path(from);
+  const node& deepest = at(paths_.node_at({path_end.index - 1}));
+  const std::size_t most = std::min<std::size_t>(deepest.depth, room);
+  const std::size_t reach =
+      depth + agree_leftward(end - depth, deepest.spelt_end - depth,
+                             most - depth);
+  // Every name on the way ends there.
+  const auto open = [&](node_id node) {
+    return at(node).name_ends && !at(node).marked;
+  };
+  for (path_place place = paths_.next_open(first, path_end, open);
+       place < path_end && at(paths_.node_at(place)).depth <= reach;
+       place = paths_.next_open({place.index + 1}, path_end, open))
+    mark_node(paths_.node_at(place));
+  // The deepest node of the path within reach. A byte that leaves the
+  // path inside an edge below it leaves the trie: an edge's bytes are
+  // those of every name below it.
+  std::uint32_t low = first.index, high = path_end.index;  // low is within
+  while (high - low > 1) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    if (at(paths_.node_at({middle})).depth <= reach)
+      low = middle;
+    else
+      high = middle;
+  }
+  const node_id last = paths_.node_at({low});
+  if (at(last).depth != reach || reach >= room) return root;
+  // Off the path, by the byte that left it.
+  const node_id next =
+      child(last, fold_ascii(end[-1 - std::ptrdiff_t(reach)]));
+  if (next == root ||
+      !edge_stands(next, static_cast<std::uint32_t>(reach), end, room))
+    return root;
+  return next;
 }
 
-void reversed_trie::mark_along_paths(std::uint32_t at, const char* end,
-                                     std::size_t room) {
-  while (nodes_[at].unmarked > 0) {
-    // Down the heavy path from here, as far as the bytes agree with the
-    // name that spells its deepest node.
-    const std::uint32_t depth = nodes_[at].depth;
-    const std::uint32_t path_end = path_end_[at];
-    const std::uint32_t deepest = path_nodes_[path_end - 1];
-    const std::size_t most = std::min<std::size_t>(nodes_[deepest].depth, room);
-    const std::size_t reach =
-        depth + agree_leftward(end - depth, nodes_[deepest].spelt_end - depth,
-                               most - depth);
-    // Every name on the way ends there.
-    for (std::uint32_t place = next_open(place_of_[at], path_end);
-         place < path_end && nodes_[path_nodes_[place]].depth <= reach;
-         place = next_open(place + 1, path_end))
-      mark_node(path_nodes_[place]);
-    // The deepest node of the path within reach; a byte that leaves the
-    // path inside its next edge leaves every other edge too.
-    const auto within = std::upper_bound(
-        path_nodes_.begin() + place_of_[at], path_nodes_.begin() + path_end,
-        reach, [&](std::size_t bound, std::uint32_t n) {
-          return bound < nodes_[n].depth;
-        });
-    const std::uint32_t last = *(within - 1);
-    if (nodes_[last].depth != reach || reach >= room) return;
-    // Off the path, by the byte that left it.
-    const std::uint32_t next =
-        child(last, fold_ascii(end[-1 - std::ptrdiff_t(reach)]));
-    if (next == 0 ||
-        !edge_stands(next, static_cast<std::uint32_t>(reach), end, room))
-      return;
-    at = next;
+void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
+  const std::size_t mask = hashed_.size() - 1;
+  for (std::size_t slot = hashed_slot(hash);; slot = (slot + 1) & mask) {
+    const hashed_name& h = hashed_[slot];
+    if (h.node == 0) return;
+    if (h.hash != hash) continue;
+    const node& n = nodes_[h.node];
+    if (n.depth == bytes.size() &&
+        equal_folded(bytes,
+                     std::string_view(n.spelt_end - n.depth, n.depth)))
+      return mark_node({h.node});
+  }
+}
+
+void reversed_trie::lay_out() {
+  std::vector<std::uint32_t> parents(nodes_.size()), depths(nodes_.size());
+  std::size_t names = 0;
+  for (std::size_t n = 0; n < nodes_.size(); ++n) {
+    parents[n] = nodes_[n].parent;
+    depths[n] = nodes_[n].depth;
+    names += nodes_[n].name_ends;
+  }
+  paths_ = heavy_paths(parents, depths);
+  hash_ = piece_hash(key_, at(root).longest);
+  hashed_.assign(slots_for(names, hashed_shift_), hashed_name{});
+  const std::size_t mask = hashed_.size() - 1;
+  for (std::uint32_t n = 1; n < nodes_.size(); ++n) {
+    const node& name = nodes_[n];
+    if (!name.name_ends) continue;
+    const std::uint64_t hash =
+        hash_(std::string_view(name.spelt_end - name.depth, name.depth));
+    std::size_t slot = hashed_slot(hash);
+    while (hashed_[slot].node != 0) slot = (slot + 1) & mask;
+    hashed_[slot] = {.hash = hash, .node = n};
   }
 }
 

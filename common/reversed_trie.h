@@ -1,9 +1,27 @@
-// Names that may end where a search stands, found by walking leftward
-// from there: a trie of the names read backwards, ASCII letter case
-// aside, with a chain of single children kept as one edge. A name of 8
-// bytes or more enters it by its last 8 at once, as one key: most names
-// differ there, so that most walks and most names put in take one look
-// at the trie's top, not one for each of its levels.
+// Names that end where a search stands, found by walking leftward from
+// there through a trie of the names read backwards, ASCII letter case
+// aside, with each chain of single children kept as one edge.
+//
+// A walk goes in three stages, each cheaper for the walks that reach it:
+//   1. Steps along edges. A name of 8 bytes or more hangs from the root by
+//      its last 8 at once, as one key: most names differ there, so that
+//      most walks take one look at the trie's top and end. Shorter names
+//      hang by their bytes. Each step down an edge is one look.
+//   2. The layout. Once the walks have taken as many steps as the trie has
+//      nodes, so that a client whose walks go deep has paid for it once
+//      already, the nodes are laid out along heavy paths (heavy_paths.h)
+//      and the names are indexed by their hash.
+//   3. The walk along paths. From then on a walk follows the heavy path
+//      from where it stands as one run of bytes, changing path at most
+//      once for each doubling of the names; and where every name below
+//      has one length, it looks that many bytes up by their hash at once,
+//      however many names there are, instead of walking down to them.
+//
+// Every step reads bytes that lie before the end and within the room it
+// was given, at most a few times each, and each name is marked at most
+// once; a walk also ends at once where every name below it is marked, or
+// too long for the room. So a walk costs at most a constant times its
+// room, whatever the names.
 #pragma once
 
 #include <cstddef>
@@ -12,22 +30,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/heavy_paths.h"
 #include "common/keyed_hash.h"
 #include "common/name_index.h"
 
 namespace trimwell {
 
-// The names of a list, whose bytes must outlive it. A walk from an end follows
-// the trie's heavy paths (each node's child with the most below it): along
-// one it compares the bytes there with a name's a word at a time, and it
-// leaves one for another at most once for each doubling of the names. So
-// it costs the same whatever names of whatever lengths the list has, and
-// stops at once where every name it could reach is marked already. The
-// paths are laid out the first time a walk goes deep, as few do. About 70
-// bytes a name where names differ in their last 8 bytes, as most do, and
-// no walk goes deep; 240 at most.
 class reversed_trie {
  public:
+  // A trie of the names, whose bytes must outlive it.
   reversed_trie(name_source names, const hash_key& key);
 
   // Marks each name that the bytes just before end spell, within room of
@@ -49,79 +60,100 @@ class reversed_trie {
 
   // Whether the name at the position, or one equal to it, was marked.
   bool marked(std::size_t position) const {
-    return nodes_[node_of_[position]].marked;
+    return at(node_of_[position]).marked;
   }
 
   bool empty() const { return node_of_.empty(); }
+
+  // Whether the walks went deep enough for the layout: only the tests ask,
+  // to hold both stages to the rule.
+  bool laid_out() const { return !paths_.empty(); }
 
  private:
   struct node {
     const char* spelt_end;  // of a name whose last depth bytes these are
     std::uint32_t depth;    // the bytes from the end to here
     std::uint32_t parent;
-    std::uint32_t unmarked;  // names at or below here not marked yet
+    std::uint32_t unmarked = 0;  // names at or below here not marked yet
+    // The lengths of the names at or below here.
+    std::uint32_t shortest = UINT32_MAX;
+    std::uint32_t longest = 0;
     bool name_ends = false;  // a name is these bytes
     bool marked = false;
   };
-  // An edge by its first byte, below a node (0: free, as the root is no
-  // one's child).
+  // An edge by its first byte, below a node (child 0: free, as the root is
+  // no one's child).
   struct edge {
     std::uint32_t parent;
     std::uint32_t child;
     unsigned char byte;
   };
   // An edge from the root by the last 8 bytes, folded, of the names below
-  // it (0: free), by the high bits of the word's hash: the word itself is
-  // the child's.
+  // it (child 0: free), by the high bits of the word's hash: the word
+  // itself is the child's.
   struct word_edge {
     std::uint32_t tag;
     std::uint32_t child;
   };
+  // A name by its hash, once the walks go deep.
+  struct hashed_name {
+    std::uint64_t hash;
+    std::uint32_t node;  // 0: free
+  };
 
-  std::uint32_t add_node(std::uint32_t depth, const char* spelt_end,
-                         std::uint32_t parent);
-  // Puts the name in from the root by its last 8 bytes: gives the node of
-  // 8 bytes or more on its way, made where none was.
-  std::uint32_t enter_by_word(const char* end, std::uint32_t length);
+  node& at(node_id id) { return nodes_[id.index]; }
+  const node& at(node_id id) const { return nodes_[id.index]; }
+
+  // Puts the name in; gives the node that it ends at.
+  node_id insert(std::string_view name);
+  // From a node down the edge to the child that slot holds, whose first
+  // known bytes agree with the name's: gives the child where the name goes
+  // on past it or ends there, else a node made where the name leaves the
+  // edge or ends within it, which slot then holds.
+  node_id through_edge(node_id from, std::uint32_t& slot, std::uint32_t known,
+                       const char* end, std::uint32_t length);
+  node_id add_node(std::uint32_t depth, const char* spelt_end, node_id parent);
+
   // The edges by their first byte, and by a word.
-  std::size_t edge_slot(std::uint32_t parent, unsigned char byte) const;
+  std::size_t edge_slot(node_id parent, unsigned char byte) const;
   std::size_t word_slot(std::uint64_t word) const;
-  // The child by the word that the 8 bytes before end fold to; 0 for none.
-  std::uint32_t word_child(const char* end) const {
-    return words_[word_slot(fold_ascii_word(load_word(end - 8)))].child;
-  }
   std::uint64_t word_hash(std::uint64_t word) const {
     return filter_hash(word, key_);
   }
-  // The walk from at on, an edge at a time and then along the heavy paths.
-  void walk(std::uint32_t at, const char* end, std::size_t room);
-  // The child on the edge whose first byte is the folded byte; 0 for none
-  // (the root is no one's child).
-  std::uint32_t child(std::uint32_t parent, unsigned char byte) const;
-  void set_child(std::uint32_t parent, unsigned char byte, std::uint32_t to);
+  // The child on the edge whose first byte is the folded byte; the root
+  // for none.
+  node_id child(node_id parent, unsigned char byte) const;
+  void set_child(node_id parent, unsigned char byte, node_id child);
   // The byte at depth + 1 from the end of the name that spells the node.
-  unsigned char byte_before(std::uint32_t node, std::uint32_t depth) const;
-  void mark_node(std::uint32_t node);
+  unsigned char byte_before(node_id node, std::uint32_t depth) const;
   // Whether the bytes before end spell the edge down to next from the
   // depth from, within room.
-  bool edge_stands(std::uint32_t next, std::uint32_t from, const char* end,
+  bool edge_stands(node_id next, std::uint32_t from, const char* end,
                    std::size_t room) const;
-  // The walk from at on, along the heavy paths.
-  void mark_along_paths(std::uint32_t at, const char* end, std::size_t room);
-  // Lays the nodes out along heavy paths, once every name is in and marks
-  // may have been made.
-  void lay_out_paths();
-  // The first place from at on, within the path that ends at end, whose
-  // node ends a name not marked yet; end where none does.
-  std::uint32_t next_open(std::uint32_t at, std::uint32_t end);
-  bool open(std::uint32_t place) const {
-    const node& n = nodes_[path_nodes_[place]];
-    return n.name_ends && !n.marked;
-  }
 
-  hash_key key_;                        // of the edges' hash
-  std::vector<node> nodes_;             // the root first
-  std::vector<std::uint32_t> node_of_;  // by the names' positions
+  void mark_node(node_id node);
+
+  // The walk from a node on, in whichever stage the trie is.
+  void walk(node_id from, const char* end, std::size_t room);
+  // The walk along the path from a node: marks the names on the way, and
+  // gives the child off the path where the bytes go on, or the root.
+  node_id along_path(node_id from, const char* end, std::size_t room);
+  // Whether a walk from the node marks at once the one name, of the one
+  // length of all below it, that the bytes of that length spell.
+  bool by_hash(const node& n) const {
+    return !paths_.empty() && n.shortest == n.longest && !n.name_ends;
+  }
+  // Marks the name that the bytes spell, if one is sought, by their hash.
+  void mark_by_hash(std::string_view bytes, std::uint64_t hash);
+  std::size_t hashed_slot(std::uint64_t hash) const {
+    return hash >> hashed_shift_;
+  }
+  // The paths and the names' hashes, once the walks have gone deep.
+  void lay_out();
+
+  hash_key key_;                    // of the edges' hash
+  std::vector<node> nodes_;         // the root first
+  std::vector<node_id> node_of_;    // by the names' positions
   // Open addressing: the edges by their first byte, grown as they come,
   // and the words, sized for every name at once.
   std::vector<edge> edges_;
@@ -130,13 +162,11 @@ class reversed_trie {
   std::vector<word_edge> words_;
   unsigned word_shift_ = 0;
   bool any_short_ = false;  // some name is shorter than 8 bytes
-  // The nodes path by path, each path from its top down; for each node its
-  // place there and the end of its path; for each place, where to look on
-  // for a name not marked yet.
-  std::vector<std::uint32_t> path_nodes_;
-  std::vector<std::uint32_t> place_of_;
-  std::vector<std::uint32_t> path_end_;
-  std::vector<std::uint32_t> skip_to_;
+  std::size_t steps_ = 0;   // the walks' steps along edges so far
+  heavy_paths paths_;
+  piece_hash hash_;
+  std::vector<hashed_name> hashed_;  // open addressing, half taken
+  unsigned hashed_shift_ = 0;
 };
 
 }  // namespace trimwell

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/model_endings.h"
 #include "common/paths.h"
 
 namespace trimwell {
@@ -14,8 +15,10 @@ namespace {
 constexpr std::size_t piece_size = 64 * 1024;
 
 // Zero bytes before the window's own, so that a word read to the left of a
-// name's first byte stays inside it.
+// name's first byte stays inside it; and room after its bytes for what the
+// search for ".lgo" reads past them.
 constexpr std::size_t padding = 8;
+constexpr std::size_t tail = 32;
 
 // The most bytes of a file that can spell a fold of so many bytes: two
 // for each byte of it in any code page, with room to spare.
@@ -123,32 +126,27 @@ void model_reference_search::feed(std::string_view bytes) {
 }
 
 std::span<char> model_reference_search::room_for_bytes() {
-  window_.resize(padding + kept_ + piece_size);
+  window_.resize(padding + kept_ + piece_size + tail);
   return std::span<char>(window_.data() + padding + kept_, piece_size);
 }
 
 void model_reference_search::take(std::size_t count) {
   const std::size_t known = padding + kept_;
-  const std::string_view window(window_.data(), known + count);
+  const char* const window = window_.data();
   if (!names_.empty())
     // Each ".lgo" whose last byte is new; its dot may be among the 3
     // before.
-    for (std::size_t dot = window.find('.', std::max(padding, known - 3));
-         dot != std::string_view::npos && dot + 4 <= window.size();
-         dot = window.find('.', dot + 1)) {
-      if (fold_ascii(window[dot + 1]) != 'l' ||
-          fold_ascii(window[dot + 2]) != 'g' ||
-          fold_ascii(window[dot + 3]) != 'o')
-        continue;
-      const std::uint64_t at = window_at_ + (dot - padding);
-      const std::size_t room = static_cast<std::size_t>(
-          std::min<std::uint64_t>(at - taken_, dot - padding));
-      if (room >= 8)
-        __builtin_prefetch(suffixes_.word_for(window.data() + dot));
-      endings_.push_back({window.data() + dot, room});
-      if (!folds_.empty()) mark_folded_before(window.data() + dot, room);
-      taken_ = at + 1;
-    }
+    find_model_endings(
+        window + known - 3, window + known + count, [&](const char* dot) {
+          const auto from_start = static_cast<std::size_t>(dot - window) - padding;
+          const std::uint64_t at = window_at_ + from_start;
+          const std::size_t room = static_cast<std::size_t>(
+              std::min<std::uint64_t>(at - taken_, from_start));
+          if (room >= 8) __builtin_prefetch(suffixes_.word_for(dot));
+          endings_.push_back({dot, room});
+          if (!folds_.empty()) mark_folded_before(dot, room);
+          taken_ = at + 1;
+        });
   for (const reversed_trie::ending& ending : endings_)
     mark_names_before(ending.end, ending.room);
   endings_.clear();

@@ -1,6 +1,7 @@
 #include "testing/fixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -218,6 +219,108 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size) {
                                          (i % 10 == 9 ? ".par" : ".lgo"));
   write_file(scene_effect_table_file(root), records(names, 96));
   write_file(engine_library_file(root), "");
+}
+
+search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
+                             std::size_t file_size) {
+  std::mt19937 random(static_cast<unsigned>(k) * 131 +
+                      static_cast<unsigned>(shape));
+  const auto letters = [&](std::size_t count, const char* alphabet) {
+    const std::size_t size = std::char_traits<char>::length(alphabet);
+    std::string text(count, ' ');
+    for (char& c : text)
+      c = alphabet[std::uniform_int_distribution<std::size_t>(0, size - 1)(
+          random)];
+    return text;
+  };
+  const auto any = [&](std::size_t count) {
+    return letters(count, "abcdefghijklmnopqrstuvwxyz");
+  };
+  search_case made;
+  // The file: pieces from make, each with ".lgo" after it, to its size.
+  const auto fill = [&](auto make) {
+    while (made.bytes.size() < file_size) made.bytes += make() + ".lgo";
+  };
+  // Random names of the crafted ones' lengths.
+  const auto at_random = [&] {
+    for (std::string& name : made.names) name = any(name.size());
+  };
+  const std::string word = "_common_";
+  switch (shape) {
+    case search_shape::binary:
+      for (std::size_t bits = 0; bits < std::size_t{1} << k; ++bits) {
+        std::string name;
+        for (std::size_t at = 0; at < k; ++at) name += "ab"[bits >> at & 1];
+        made.names.push_back(name + word);
+      }
+      if (!crafted) at_random();
+      fill([&] { return crafted ? letters(k - 1, "ab") + word : any(k + 7); });
+      break;
+    case search_shape::long_edges: {
+      // Two blocks at each level that differ in their last byte, where a
+      // walk from the end meets them first.
+      std::vector<std::array<std::string, 2>> blocks(k);
+      for (auto& level : blocks) {
+        level[0] = any(14) + "a";
+        level[1] = level[0].substr(0, 14) + "b";
+      }
+      for (std::size_t bits = 0; bits < std::size_t{1} << k; ++bits) {
+        std::string name;
+        for (std::size_t at = 0; at < k; ++at) name += blocks[at][bits >> at & 1];
+        made.names.push_back(name);
+      }
+      if (!crafted) at_random();
+      fill([&] {
+        if (!crafted) return any(15 * k);
+        // Every level but the first as some name has it.
+        std::string bytes = blocks[0][0].substr(0, 14) + "c";
+        for (std::size_t at = 1; at < k; ++at)
+          bytes += blocks[at][random() & 1];
+        return bytes;
+      });
+      break;
+    }
+    case search_shape::one_long_run:
+      for (std::size_t length = 7; length <= 250; ++length)
+        made.names.push_back("b" + std::string(length, 'a'));
+      if (!crafted) at_random();
+      fill([&] { return crafted ? std::string(250, 'a') : any(250); });
+      break;
+    case search_shape::shared_ending:
+      for (std::size_t length = 8; length <= 247; ++length)
+        made.names.push_back(any(length - 8) + word);
+      if (!crafted) at_random();
+      fill([&] { return crafted ? word : any(8); });
+      break;
+    case search_shape::ends_of_one: {
+      const std::string one = any(250);
+      for (std::size_t at = 0; at < 240; ++at)
+        made.names.push_back("x" + one.substr(at));
+      if (!crafted) at_random();
+      fill([&] { return crafted ? one : any(250); });
+      break;
+    }
+    case search_shape::runs:
+      for (std::size_t length = 1; length <= 240; ++length)
+        made.names.push_back(std::string(length, 'a'));
+      if (!crafted) at_random();
+      fill([&] {
+        const std::size_t length =
+            std::uniform_int_distribution<std::size_t>(1, 300)(random);
+        return crafted ? std::string(length, 'a') : any(length);
+      });
+      break;
+    case search_shape::dots:
+      for (std::size_t at = 0; at < std::size_t{1} << k; ++at)
+        made.names.push_back(any(20));
+      if (crafted) {
+        made.bytes.assign(file_size, '.');
+      } else {
+        made.bytes = letters(file_size, "abcdefghijklmnopqrstuvwxyz.");
+      }
+      break;
+  }
+  return made;
 }
 
 std::map<std::string, std::string> read_tree(const fs::path& root) {

@@ -83,6 +83,26 @@ struct synthetic_client {
 // The same sizes always give the same client.
 void make_synthetic_client(const fs::path& root, const synthetic_client& size);
 
+// The inputs that cost a search of effect files the most, each beside a
+// random one of the same size: as many names of the same lengths, and as
+// many bytes with as many ".lgo". Each shape walks deep or often without
+// finding a name, as a file crafted against the names would.
+enum class search_shape {
+  binary,          // every string of k letters a and b, then one word
+  long_edges,      // k levels of two 15-byte blocks each
+  one_long_run,    // "b" and then k "a" for every k up to 250
+  shared_ending,   // 240 names of lengths 8 to 247 that end alike
+  ends_of_one,     // "x" and then each end of one string
+  runs,            // "a" k times for every k up to 240
+  dots,            // nothing but '.' in the file
+};
+struct search_case {
+  std::vector<std::string> names;  // the names searched for
+  std::string bytes;               // one effect file's
+};
+search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
+                             std::size_t file_size);
+
 // Every entry below root: its path relative to root, with '/' between
 // components, mapped to the file's bytes (a link's: what it leads to), to
 // "<dir>" for a directory, "<dangling link>" for a link whose target

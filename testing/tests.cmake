@@ -20,6 +20,7 @@ add_executable(unit_tests
   common/name_index_test.cpp
   common/names_test.cpp
   common/paths_test.cpp
+  common/reversed_trie_test.cpp
   report/report_test.cpp
   host/host_test.cpp
   present/effect_models_test.cpp

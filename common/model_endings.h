@@ -1,0 +1,53 @@
+// Where ".lgo" stands in bytes, in any ASCII letter case: sixteen places
+// at a time, the same few steps whatever the bytes are, so that a file
+// of nothing but dots costs what any other does.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace trimwell {
+
+namespace model_endings_detail {
+
+using bytes16 = unsigned char __attribute__((vector_size(16)));
+
+inline bytes16 load16(const char* at) {
+  bytes16 bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+}  // namespace model_endings_detail
+
+// Calls found with the place of the dot of each ".lgo" that lies whole in
+// [begin, end), in order. Reads up to 19 bytes past end - 4: the caller's
+// buffer holds them, whatever they are.
+template <typename Found>
+void find_model_endings(const char* begin, const char* end, Found&& found) {
+  using namespace model_endings_detail;
+  if (end - begin < 4) return;
+  const char* const last = end - 4;  // the last place a dot may stand
+  for (const char* block = begin; block <= last; block += 16) {
+    // 0xff in each byte where ".lgo" begins; letters are made lower case
+    // by their bit 0x20, which no other byte of theirs shares.
+    const bytes16 starts = (load16(block) == '.') &
+                           ((load16(block + 1) | 0x20) == 'l') &
+                           ((load16(block + 2) | 0x20) == 'g') &
+                           ((load16(block + 3) | 0x20) == 'o');
+    std::uint64_t halves[2];
+    std::memcpy(halves, &starts, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (std::size_t half = 0; half < 2; ++half)
+      for (std::uint64_t tops = halves[half] & 0x8080808080808080; tops != 0;
+           tops &= tops - 1) {
+        const char* const dot =
+            block + 8 * half + std::countr_zero(tops) / 8;
+        if (dot <= last) found(dot);
+      }
+  }
+}
+
+}  // namespace trimwell

@@ -1,0 +1,194 @@
+#include "common/reversed_trie.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/names.h"
+
+namespace trimwell {
+namespace {
+
+using strings = std::vector<std::string>;
+
+std::string folded(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(fold_ascii(c));
+  return result;
+}
+
+// The walks from every end of the text, a group at a time as the search
+// makes them: an end after each byte that the text marks with '|', with
+// the room back to the mark before.
+struct walks {
+  std::string text;  // with 8 bytes in front, which no room reaches
+  std::vector<reversed_trie::ending> ends;
+};
+
+walks walks_of(std::string_view marked) {
+  walks made{std::string(8, '\0'), {}};
+  std::vector<std::size_t> at;
+  std::size_t since = 0;
+  for (const char c : marked) {
+    if (c == '|') {
+      at.push_back(made.text.size());
+      since = 0;
+      continue;
+    }
+    made.text += c;
+    ++since;
+  }
+  std::size_t begin = 8;
+  for (const std::size_t end : at) {
+    made.ends.push_back({made.text.data() + end, end - begin});
+    begin = end;
+  }
+  return made;
+}
+
+// Which names a plain search finds: each name against each end's room.
+strings found_plainly(const strings& names, const walks& w) {
+  strings found;
+  for (const std::string& name : names)
+    for (const reversed_trie::ending& e : w.ends)
+      if (name.size() <= e.room &&
+          folded(std::string_view(e.end - name.size(), name.size())) ==
+              folded(name)) {
+        found.push_back(name);
+        break;
+      }
+  return found;
+}
+
+strings found_by_trie(const strings& names, const walks& w,
+                      const hash_key& key, bool* laid_out = nullptr) {
+  std::vector<std::string_view> views(names.begin(), names.end());
+  const name_list list = make_name_list(views);
+  reversed_trie trie(list, key);
+  trie.mark_names_ending_at_each(w.ends);
+  if (laid_out) *laid_out = trie.laid_out();
+  strings found;
+  for (std::size_t at = 0; at < names.size(); ++at)
+    if (trie.marked(at)) found.push_back(names[at]);
+  return found;
+}
+
+TEST(ReversedTrie, FindsWhatAPlainSearchFinds) {
+  const struct {
+    const char* what;
+    strings names;
+    std::string text;
+    strings found;
+  } cases[] = {
+      {"a name and the end of another",
+       {"10110005", "0005", "5", "6"},
+       "x10110005|",
+       {"10110005", "0005", "5"}},
+      {"letter case on either side", {"Fx01", "fX02"}, "FX01|fx02|", {"Fx01", "fX02"}},
+      {"no further than the room", {"abc", "bc"}, "a|bc|", {"bc"}},
+      {"long names by their last 8 bytes",
+       {"a_long_name", "b_long_name", "long_name"},
+       "xb_LONG_NAME|",
+       {"b_long_name", "long_name"}},
+      {"a name longer than any room", {"toolong"}, "too|long|", {}},
+      {"the empty name", {"", "x"}, "|", {""}},
+      {"names alike but in letter case, marked together",
+       {"Glow", "glow", "GLOW"},
+       "gLoW|",
+       {"Glow", "glow", "GLOW"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const walks w = walks_of(c.text);
+    ASSERT_EQ(found_plainly(c.names, w), c.found);
+    EXPECT_EQ(found_by_trie(c.names, w, {}), c.found);
+  }
+}
+
+// Names from a small alphabet, random or shaped as crafted ones are, and
+// text that spells them and their ends: in every round the trie finds
+// what the plain search does, before its layout and after it.
+TEST(ReversedTrie, AgreesWithAPlainSearchOnRandomAndCraftedNames) {
+  std::mt19937 random(11);
+  const auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  const auto letters = [&](std::size_t count, std::string_view alphabet) {
+    std::string text;
+    for (std::size_t at = 0; at < count; ++at) text += alphabet[pick(alphabet.size())];
+    return text;
+  };
+  bool both_stages[2] = {false, false};
+  for (int round = 0; round < 400; ++round) {
+    strings names;
+    const std::string word = letters(8, "ab");
+    switch (round % 4) {
+      case 0:  // random, short and long
+        for (int i = 0; i < 40; ++i) names.push_back(letters(pick(20), "abAB"));
+        break;
+      case 1:  // every string of some length before one word
+        for (int i = 0; i < 64; ++i) {
+          std::string name;
+          for (int bit = 0; bit < 6; ++bit) name += "ab"[i >> bit & 1];
+          names.push_back(name.substr(pick(3)) + word);
+        }
+        break;
+      case 2:  // ends of one string, some changed in a byte
+        for (int i = 0; i < 40; ++i) {
+          std::string name = (word + word + word + word).substr(pick(32));
+          if (pick(3) == 0 && !name.empty()) name[pick(name.size())] = 'c';
+          names.push_back("x" + name);
+        }
+        break;
+      case 3:  // runs of one letter, and one more before them
+        for (int i = 0; i < 40; ++i)
+          names.push_back(std::string(pick(2), 'b') + std::string(pick(30), 'a'));
+        break;
+    }
+    // Many ends, so that the walks go deep enough for the layout in most
+    // rounds; every fourth round has few.
+    std::string text;
+    const int ends = round % 8 < 2 ? 3 : 400;
+    for (int i = 0; i < ends; ++i) {
+      // Bytes, then a name or its end, or bytes alone, and now and then a
+      // byte more before the end.
+      text += letters(pick(4), "abAB");
+      if (pick(2)) {
+        const std::string& name = names[pick(names.size())];
+        text += name.substr(std::min(pick(3), name.size()));
+      } else {
+        text += letters(pick(12), "ab");
+      }
+      if (pick(4) == 0) text += letters(1, "abAB");
+      text += "|";
+    }
+    const walks w = walks_of(text);
+    const hash_key key{std::uniform_int_distribution<std::uint64_t>()(random),
+                       std::uniform_int_distribution<std::uint64_t>()(random)};
+    bool laid_out = false;
+    ASSERT_EQ(found_by_trie(names, w, key, &laid_out), found_plainly(names, w))
+        << "round " << round;
+    both_stages[laid_out] = true;
+  }
+  EXPECT_TRUE(both_stages[false]);
+  EXPECT_TRUE(both_stages[true]);
+}
+
+TEST(ReversedTrie, SmallTriesUnderManyKeys) {
+  // Few names in small tables, where a probe that skips slots would miss
+  // the free one, under a key each: every walk ends, and finds its name.
+  const strings names = {"a", "b", "ab", "ba", "abc_long", "abd_long",
+                         "x_abc_long", "zz"};
+  const walks w = walks_of("a|ab|zz|x_ABC_LONG|q|");
+  const strings found = {"a", "b", "ab", "abc_long", "x_abc_long", "zz"};
+  std::mt19937_64 random(3);
+  for (int round = 0; round < 500; ++round) {
+    const hash_key key{random(), random()};
+    ASSERT_EQ(found_by_trie(names, w, key), found) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace trimwell
