@@ -10,10 +10,10 @@ MINGW := i686-w64-mingw32-g++-posix=g++-mingw-w64-i686-posix \
          i686-w64-mingw32-objdump=binutils-mingw-w64-i686
 WINE := arch:i386 wine=wine /usr/lib/wine/wine=wine32:i386
 # The locales give the code pages the Windows tests run in: 1252, 1251,
-# 936, 1252 again, 932, and UTF-8 (Hindi has no code page of its own).
+# 936, 1252 again, 932, 949, and UTF-8 (Hindi has no code page of its own).
 WINDOWS := $(MINGW) $(WINE) tmux=tmux \
            locale:en_US locale:ru_RU locale:zh_CN locale:de_DE locale:ja_JP \
-           locale:hi_IN
+           locale:ko_KR locale:hi_IN
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: demo test fuzz bench dist

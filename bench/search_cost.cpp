@@ -31,7 +31,8 @@ double search_once(const trimwell::testbed::search_case& input,
   std::vector<std::string_view> views(input.names.begin(), input.names.end());
   const trimwell::name_list names = trimwell::make_name_list(views);
   double start = cpu_seconds();
-  trimwell::model_reference_search search(names, {0x9e3779b97f4a7c15, 0xd1b54a32d192ed03});
+  trimwell::model_reference_search search(
+      names, {0x9e3779b97f4a7c15, 0xd1b54a32d192ed03});
   if (std::getenv("SEARCH_FEED_ONLY")) start = cpu_seconds();
   std::string_view bytes = input.bytes;
   while (!bytes.empty()) {
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes;
   for (int at = 1; at < argc; ++at) sizes.push_back(std::stoul(argv[at]));
   if (sizes.empty()) sizes = {16, 64};
-  const int runs = std::getenv("SEARCH_RUNS") ? std::atoi(std::getenv("SEARCH_RUNS")) : 5;
+  const int runs =
+      std::getenv("SEARCH_RUNS") ? std::atoi(std::getenv("SEARCH_RUNS")) : 5;
   const struct {
     const char* what;
     search_shape shape;

@@ -45,14 +45,10 @@ class heavy_paths {
 
   bool empty() const { return nodes_.empty(); }
 
-  path_place place_of(node_id node) const {
-    return {place_of_[node.index]};
-  }
+  path_place place_of(node_id node) const { return {place_of_[node.index]}; }
   node_id node_at(path_place place) const { return {nodes_[place.index]}; }
   // The place just past the deepest node of the node's path.
-  path_place end_of_path(node_id node) const {
-    return {path_end_[node.index]};
-  }
+  path_place end_of_path(node_id node) const { return {path_end_[node.index]}; }
 
   // The first place from at on, before end, whose node is open, or end.
   // A node once closed must stay closed: the places passed are skipped

@@ -43,8 +43,7 @@ void find_model_endings(const char* begin, const char* end, Found&& found) {
     for (std::size_t half = 0; half < 2; ++half)
       for (std::uint64_t tops = halves[half] & 0x8080808080808080; tops != 0;
            tops &= tops - 1) {
-        const char* const dot =
-            block + 8 * half + std::countr_zero(tops) / 8;
+        const char* const dot = block + 8 * half + std::countr_zero(tops) / 8;
         if (dot <= last) found(dot);
       }
   }

@@ -39,8 +39,9 @@ std::size_t agree_leftward(const char* a, const char* b, std::size_t most) {
 
 }  // namespace
 
-reversed_trie::reversed_trie(name_source names, const hash_key& key)
-    : key_(key) {
+reversed_trie::reversed_trie(name_source names, const hash_key& key,
+                             hang names_hang)
+    : key_(key), hang_(names_hang) {
   // A node for each name and one where each leaves another, at most.
   nodes_.reserve(2 * names.size() + 1);
   add_node(0, nullptr, root);
@@ -67,7 +68,7 @@ node_id reversed_trie::insert(std::string_view name) {
   const char* const end = name.data() + name.size();
   const auto length = static_cast<std::uint32_t>(name.size());
   node_id now = root;
-  if (length >= 8) {
+  if (length >= 8 && hang_ == hang::by_last_word) {
     const std::uint64_t word = fold_ascii_word(load_word(end - 8));
     word_edge& slot = words_[word_slot(word)];
     if (slot.child == 0)
@@ -78,7 +79,8 @@ node_id reversed_trie::insert(std::string_view name) {
     any_short_ = true;
   }
   while (at(now).depth < length) {
-    const unsigned char byte = fold_ascii(end[-1 - std::ptrdiff_t(at(now).depth)]);
+    const unsigned char byte =
+        fold_ascii(end[-1 - std::ptrdiff_t(at(now).depth)]);
     const std::size_t slot = edge_slot(now, byte);
     if (edges_[slot].child == 0) {
       const node_id leaf = add_node(length, end, now);
@@ -137,12 +139,11 @@ unsigned char reversed_trie::byte_before(node_id node,
   return fold_ascii(at(node).spelt_end[-1 - std::ptrdiff_t(depth)]);
 }
 
-std::size_t reversed_trie::edge_slot(node_id parent,
-                                     unsigned char byte) const {
+std::size_t reversed_trie::edge_slot(node_id parent, unsigned char byte) const {
   const std::size_t mask = edges_.size() - 1;
-  for (std::size_t slot = filter_hash(std::uint64_t{parent.index} << 8 | byte,
-                                      key_) >>
-                          edge_shift_;
+  for (std::size_t slot =
+           filter_hash(std::uint64_t{parent.index} << 8 | byte, key_) >>
+           edge_shift_;
        ; slot = (slot + 1) & mask) {
     const edge& e = edges_[slot];
     if (e.child == 0 || (e.parent == parent.index && e.byte == byte))
@@ -193,6 +194,21 @@ bool reversed_trie::edge_stands(node_id next, std::uint32_t from,
   const std::size_t span = next_depth - from - 1;
   return equal_folded(std::string_view(end - next_depth, span),
                       std::string_view(at(next).spelt_end - next_depth, span));
+}
+
+std::optional<reversed_trie::cursor> reversed_trie::step(
+    cursor from, unsigned char byte) const {
+  const unsigned char folded = fold_ascii(static_cast<char>(byte));
+  if (from.depth == at(from.node).depth) {
+    const node_id next = child(from.node, folded);
+    if (next == root) return std::nullopt;
+    from.node = next;
+  } else if (byte_before(from.node, from.depth) != folded) {
+    return std::nullopt;
+  }
+  ++from.depth;
+  if (at(from.node).unmarked == 0) return std::nullopt;
+  return from;
 }
 
 void reversed_trie::mark_node(node_id node) {
@@ -328,8 +344,8 @@ node_id reversed_trie::along_path(node_id from, const char* end,
   const node& deepest = at(paths_.node_at({path_end.index - 1}));
   const std::size_t most = std::min<std::size_t>(deepest.depth, room);
   const std::size_t reach =
-      depth + agree_leftward(end - depth, deepest.spelt_end - depth,
-                             most - depth);
+      depth +
+      agree_leftward(end - depth, deepest.spelt_end - depth, most - depth);
   // Every name on the way ends there.
   const auto open = [&](node_id node) {
     return at(node).name_ends && !at(node).marked;
@@ -352,8 +368,7 @@ node_id reversed_trie::along_path(node_id from, const char* end,
   const node_id last = paths_.node_at({low});
   if (at(last).depth != reach || reach >= room) return root;
   // Off the path, by the byte that left it.
-  const node_id next =
-      child(last, fold_ascii(end[-1 - std::ptrdiff_t(reach)]));
+  const node_id next = child(last, fold_ascii(end[-1 - std::ptrdiff_t(reach)]));
   if (next == root ||
       !edge_stands(next, static_cast<std::uint32_t>(reach), end, room))
     return root;
@@ -368,8 +383,7 @@ void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
     if (h.hash != hash) continue;
     const node& n = nodes_[h.node];
     if (n.depth == bytes.size() &&
-        equal_folded(bytes,
-                     std::string_view(n.spelt_end - n.depth, n.depth)))
+        equal_folded(bytes, std::string_view(n.spelt_end - n.depth, n.depth)))
       return mark_node({h.node});
   }
 }

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,11 @@ namespace trimwell {
 
 class reversed_trie {
  public:
-  // A trie of the names, whose bytes must outlive it.
-  reversed_trie(name_source names, const hash_key& key);
+  // A trie of the names, whose bytes must outlive it. One whose names all
+  // hang by their bytes is walked a byte at a time, by cursors alone.
+  enum class hang { by_last_word, by_bytes };
+  reversed_trie(name_source names, const hash_key& key,
+                hang names_hang = hang::by_last_word);
 
   // Marks each name that the bytes just before end spell, within room of
   // them.
@@ -64,6 +68,22 @@ class reversed_trie {
   }
 
   bool empty() const { return node_of_.empty(); }
+
+  // Where a walk a byte at a time stands: the bytes read so far spell the
+  // last depth bytes of the names at and below node.
+  struct cursor {
+    node_id node;
+    std::uint32_t depth = 0;
+  };
+  cursor top() const { return {}; }
+  // The cursor one byte further on, leftward; none where no name not yet
+  // marked goes on so.
+  std::optional<cursor> step(cursor from, unsigned char byte) const;
+  // Marks the name that the bytes read so far spell, if one is sought.
+  void mark_at(cursor where) {
+    const node& n = at(where.node);
+    if (where.depth == n.depth && n.name_ends) mark_node(where.node);
+  }
 
   // Whether the walks went deep enough for the layout: only the tests ask,
   // to hold both stages to the rule.
@@ -151,9 +171,9 @@ class reversed_trie {
   // The paths and the names' hashes, once the walks have gone deep.
   void lay_out();
 
-  hash_key key_;                    // of the edges' hash
-  std::vector<node> nodes_;         // the root first
-  std::vector<node_id> node_of_;    // by the names' positions
+  hash_key key_;                  // of the edges' hash
+  std::vector<node> nodes_;       // the root first
+  std::vector<node_id> node_of_;  // by the names' positions
   // Open addressing: the edges by their first byte, grown as they come,
   // and the words, sized for every name at once.
   std::vector<edge> edges_;
@@ -161,7 +181,8 @@ class reversed_trie {
   unsigned edge_shift_ = 0;
   std::vector<word_edge> words_;
   unsigned word_shift_ = 0;
-  bool any_short_ = false;  // some name is shorter than 8 bytes
+  hang hang_;
+  bool any_short_ = false;  // some name hangs by its bytes
   std::size_t steps_ = 0;   // the walks' steps along edges so far
   heavy_paths paths_;
   piece_hash hash_;

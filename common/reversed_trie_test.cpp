@@ -62,8 +62,8 @@ strings found_plainly(const strings& names, const walks& w) {
   return found;
 }
 
-strings found_by_trie(const strings& names, const walks& w,
-                      const hash_key& key, bool* laid_out = nullptr) {
+strings found_by_trie(const strings& names, const walks& w, const hash_key& key,
+                      bool* laid_out = nullptr) {
   std::vector<std::string_view> views(names.begin(), names.end());
   const name_list list = make_name_list(views);
   reversed_trie trie(list, key);
@@ -86,7 +86,10 @@ TEST(ReversedTrie, FindsWhatAPlainSearchFinds) {
        {"10110005", "0005", "5", "6"},
        "x10110005|",
        {"10110005", "0005", "5"}},
-      {"letter case on either side", {"Fx01", "fX02"}, "FX01|fx02|", {"Fx01", "fX02"}},
+      {"letter case on either side",
+       {"Fx01", "fX02"},
+       "FX01|fx02|",
+       {"Fx01", "fX02"}},
       {"no further than the room", {"abc", "bc"}, "a|bc|", {"bc"}},
       {"long names by their last 8 bytes",
        {"a_long_name", "b_long_name", "long_name"},
@@ -117,7 +120,8 @@ TEST(ReversedTrie, AgreesWithAPlainSearchOnRandomAndCraftedNames) {
   };
   const auto letters = [&](std::size_t count, std::string_view alphabet) {
     std::string text;
-    for (std::size_t at = 0; at < count; ++at) text += alphabet[pick(alphabet.size())];
+    for (std::size_t at = 0; at < count; ++at)
+      text += alphabet[pick(alphabet.size())];
     return text;
   };
   bool both_stages[2] = {false, false};
@@ -144,7 +148,8 @@ TEST(ReversedTrie, AgreesWithAPlainSearchOnRandomAndCraftedNames) {
         break;
       case 3:  // runs of one letter, and one more before them
         for (int i = 0; i < 40; ++i)
-          names.push_back(std::string(pick(2), 'b') + std::string(pick(30), 'a'));
+          names.push_back(std::string(pick(2), 'b') +
+                          std::string(pick(30), 'a'));
         break;
     }
     // Many ends, so that the walks go deep enough for the layout in most
@@ -179,8 +184,8 @@ TEST(ReversedTrie, AgreesWithAPlainSearchOnRandomAndCraftedNames) {
 TEST(ReversedTrie, SmallTriesUnderManyKeys) {
   // Few names in small tables, where a probe that skips slots would miss
   // the free one, under a key each: every walk ends, and finds its name.
-  const strings names = {"a", "b", "ab", "ba", "abc_long", "abd_long",
-                         "x_abc_long", "zz"};
+  const strings names = {"a",        "b",        "ab",         "ba",
+                         "abc_long", "abd_long", "x_abc_long", "zz"};
   const walks w = walks_of("a|ab|zz|x_ABC_LONG|q|");
   const strings found = {"a", "b", "ab", "abc_long", "x_abc_long", "zz"};
   std::mt19937_64 random(3);

@@ -65,7 +65,8 @@ std::uint32_t remove_unused_models(host::system& host, report& report,
   const not_in_table not_named =
       find_not_in_table(table.names, listed.files, key, fold);
   if (not_named.empty()) return 0;
-  model_reference_search search(not_named.spellings(), key, fold);
+  model_reference_search search(not_named.spellings(), key, fold,
+                                host.game_code_page());
   const std::string effect_directory =
       find_game_path(host, root, effect_directory_path);
   if (const std::optional<failure> unread =

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/code_page.h"
 #include "common/function_ref.h"
 #include "common/paths.h"
 
@@ -192,6 +193,11 @@ class system {
   // where its bytes are the same, else it lasts until the next call.
   virtual std::optional<std::string_view> to_game_spelling(
       std::string_view name) = 0;
+
+  // How the game's narrow file calls take a spelling's bytes apart into
+  // characters: on Windows the ANSI code page's rule, on POSIX a byte each
+  // (no name outside ASCII has a spelling there).
+  virtual code_page game_code_page() = 0;
 
   // A spelling of to_game_spelling's with every letter as the file system
   // folds it when it opens a file (a letter_case_fold): on Windows the

@@ -341,6 +341,8 @@ class posix_system : public system {
     return name;
   }
 
+  code_page game_code_page() override { return {}; }
+
   std::optional<std::string_view> fold_letter_case(std::string_view) override {
     return std::nullopt;
   }

@@ -59,6 +59,7 @@ const windows_calls& system_calls() {
       .BCryptGenRandom =
           [](auto... given) { return ::BCryptGenRandom(given...); },
       .GetACP = [] { return ::GetACP(); },
+      .GetCPInfo = [](auto... given) { return ::GetCPInfo(given...); },
       .MultiByteToWideChar =
           [](auto... given) { return ::MultiByteToWideChar(given...); },
       .WideCharToMultiByte =
@@ -720,6 +721,21 @@ class windows_system : public system {
     if (!spelt || text_.to_wide(*spelt, CP_ACP) != wide) return std::nullopt;
     spelling_ = std::move(*spelt);
     return spelling_;
+  }
+
+  code_page game_code_page() override {
+    if (calls_.GetACP() == CP_UTF8)
+      return {.shape = code_page::kind::utf8, .lead_bytes = {}};
+    CPINFO info;
+    if (!calls_.GetCPInfo(CP_ACP, &info) || info.MaxCharSize < 2) return {};
+    code_page page{.shape = code_page::kind::double_byte, .lead_bytes = {}};
+    // Ranges of lead bytes in pairs, ended by a pair of zeros.
+    for (std::size_t at = 0; at + 1 < MAX_LEADBYTES && info.LeadByte[at] != 0;
+         at += 2)
+      for (unsigned byte = info.LeadByte[at]; byte <= info.LeadByte[at + 1];
+           ++byte)
+        page.lead_bytes[byte] = true;
+    return page;
   }
 
   std::optional<std::string_view> fold_letter_case(

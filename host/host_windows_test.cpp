@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,10 @@ bool fail_now() {
 
 // The system's NtCreateFile, counting each handle it opens.
 NTSTATUS counting_opens(PHANDLE file, ACCESS_MASK access,
-                              POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
-                              PLARGE_INTEGER allocation, ULONG attributes,
-                              ULONG share, ULONG disposition, ULONG options,
-                              PVOID extended, ULONG extended_size) {
+                        POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                        PLARGE_INTEGER allocation, ULONG attributes,
+                        ULONG share, ULONG disposition, ULONG options,
+                        PVOID extended, ULONG extended_size) {
   const NTSTATUS status = system_calls().NtCreateFile(
       file, access, object, io, allocation, attributes, share, disposition,
       options, extended, extended_size);
@@ -323,10 +324,9 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
     std::size_t looks;  // at the path
   } cases[] = {
       {"the whole folder", "", 0, 0, -1, listing::complete, 3, 1},
-      {"broken off", "", 0, ERROR_ACCESS_DENIED, 2, listing::interrupted, 2,
+      {"broken off", "", 0, ERROR_ACCESS_DENIED, 2, listing::interrupted, 2, 1},
+      {"broken off at once", "", 0, ERROR_NOT_READY, 0, listing::interrupted, 0,
        1},
-      {"broken off at once", "", 0, ERROR_NOT_READY, 0, listing::interrupted,
-       0, 1},
       {"access denied", "", 1, ERROR_ACCESS_DENIED, -1, listing::refused, 0, 1},
       {"not ready", "", 1, ERROR_NOT_READY, -1, listing::refused, 0, 1},
       // Not found, but the entry itself stands: a link that leads nowhere.
@@ -706,9 +706,9 @@ namespace {
 // Windows takes for UTF-8, also as the ANSI code page, no flag but
 // WC_ERR_INVALID_CHARS and neither a default character nor its flag; Wine
 // takes more. The swapped calls refuse as Windows does.
-int strict_to_multi_byte(UINT code_page, DWORD flags, LPCWCH wide,
-                                int size, LPSTR text, int length,
-                                LPCCH fallback, LPBOOL used_fallback) {
+int strict_to_multi_byte(UINT code_page, DWORD flags, LPCWCH wide, int size,
+                         LPSTR text, int length, LPCCH fallback,
+                         LPBOOL used_fallback) {
   if (code_page == CP_ACP) code_page = CP_UTF8;
   if (code_page == CP_UTF8 &&
       ((flags & ~WC_ERR_INVALID_CHARS) != 0 || fallback || used_fallback)) {
@@ -719,11 +719,70 @@ int strict_to_multi_byte(UINT code_page, DWORD flags, LPCWCH wide,
                                             length, fallback, used_fallback);
 }
 
-int utf8_to_wide(UINT code_page, DWORD flags, LPCCH text, int size,
-                        LPWSTR wide, int length) {
+int utf8_to_wide(UINT code_page, DWORD flags, LPCCH text, int size, LPWSTR wide,
+                 int length) {
   if (code_page == CP_ACP) code_page = CP_UTF8;
   return system_calls().MultiByteToWideChar(code_page, flags, text, size, wide,
                                             length);
+}
+
+// The code page that the ANSI one stands for, in the tests below.
+UINT standing_for = CP_ACP;
+
+// A run of bytes folds as its characters do one by one, the characters
+// taken apart as the host's code page tells: so the effect search, which
+// folds a character at a time, folds as the file system matches names.
+TEST(WindowsText, FoldsARunAsItsCharactersOneByOne) {
+  windows_calls calls = system_calls();
+  calls.GetACP = [] { return standing_for; };
+  calls.GetCPInfo = [](UINT, LPCPINFO info) {
+    return system_calls().GetCPInfo(standing_for, info);
+  };
+  calls.MultiByteToWideChar = [](UINT code_page, DWORD flags, LPCCH text,
+                                 int size, LPWSTR wide, int length) {
+    return system_calls().MultiByteToWideChar(
+        code_page == CP_ACP ? standing_for : code_page, flags, text, size, wide,
+        length);
+  };
+  std::mt19937 random(5);
+  for (const UINT page : {1252u, 1251u, 932u, 936u, 949u, 950u, 65001u}) {
+    SCOPED_TRACE(page);
+    standing_for = page;
+    const std::unique_ptr<system> windows = make_windows_system(calls);
+    const code_page shape = windows->game_code_page();
+    EXPECT_EQ(shape.shape, page == 65001 ? code_page::kind::utf8
+                           : page >= 932 && page <= 950
+                               ? code_page::kind::double_byte
+                               : code_page::kind::single_byte);
+    for (int round = 0; round < 200; ++round) {
+      std::string run;
+      if (page == 65001) {
+        // Well-formed UTF-8, and bytes that begin no character.
+        static const char* const pieces[] = {
+            "a",        "\xc3\xa9",         "\xd0\xb6", "\xe4\xb8\xad",
+            "\xc9\x90", "\xf0\x9f\x98\x80", "\x80",     "\xbf",
+            "Z",        "\xe2\x82"};
+        for (int at = 0; at < 6; ++at) run += pieces[random() % 10];
+        if (run.ends_with("\xe2\x82")) run += "x";
+      } else {
+        for (int at = 0; at < 8; ++at)
+          run += static_cast<char>(1 + random() % 255);
+      }
+      std::string one_by_one;
+      for (std::string_view rest = run; !rest.empty();) {
+        const std::size_t length = character_length(shape, rest);
+        const std::optional<std::string_view> folded =
+            windows->fold_letter_case(rest.substr(0, length));
+        ASSERT_TRUE(folded.has_value());
+        one_by_one += *folded;
+        rest.remove_prefix(length);
+      }
+      const std::optional<std::string_view> whole =
+          windows->fold_letter_case(run);
+      ASSERT_TRUE(whole.has_value());
+      EXPECT_EQ(*whole, one_by_one) << testing::PrintToString(run);
+    }
+  }
 }
 
 TEST(WindowsText, UnderUtf8AsTheCodePageAsksOnlyWhatWindowsAllows) {
@@ -765,8 +824,8 @@ TEST(WindowsFolder, StandsAtItsPathOnlyWhileThePathLeadsToIt) {
   const std::unique_ptr<directory> folder = windows->open_directory(path).held;
   ASSERT_NE(folder, nullptr);
   EXPECT_TRUE(folder->stands_at(path));
-  EXPECT_FALSE(folder->stands_at((top.path / "effect" / "a.eff").string() +
-                                 "\\"));
+  EXPECT_FALSE(
+      folder->stands_at((top.path / "effect" / "a.eff").string() + "\\"));
   EXPECT_FALSE(folder->exists(""));
   EXPECT_TRUE(folder->exists("a.eff"));
   // A path that no longer opens leads to nothing.

@@ -63,6 +63,7 @@ struct windows_calls {
   NTSTATUS(*BCryptGenRandom)
   (BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG size, ULONG flags);
   UINT (*GetACP)();
+  BOOL (*GetCPInfo)(UINT code_page, LPCPINFO info);
   int (*MultiByteToWideChar)(UINT code_page, DWORD flags, LPCCH text, int size,
                              LPWSTR wide, int length);
   int (*WideCharToMultiByte)(UINT code_page, DWORD flags, LPCWCH wide, int size,

@@ -63,12 +63,15 @@ model_reference_search::suffix_filter::suffix_filter(name_source names,
 
 model_reference_search::model_reference_search(name_source names,
                                                const hash_key& key,
-                                               letter_case_fold fold)
-    : names_(names, key),
+                                               letter_case_fold fold,
+                                               const code_page& page)
+    : key_(key),
+      names_(names, key),
       suffixes_(names, key),
       fold_(fold),
+      page_(page),
       folded_(fold_names_outside_ascii(names, fold)),
-      folds_(folded_.folds, key),
+      folds_(folded_.folds, key, reversed_trie::hang::by_bytes),
       window_(padding, '\0') {
   // No walk reaches back past a ".lgo": a name that holds one is kept, as
   // one the search cannot rule out.
@@ -78,6 +81,7 @@ model_reference_search::model_reference_search(name_source names,
     const std::string_view folded = folded_.folds[at];
     fold_reach_ =
         std::max(fold_reach_, spelling_bytes_per_fold_byte * folded.size());
+    any_ascii_fold_ = any_ascii_fold_ || is_ascii(folded);
     if (holds_model_ending(folded)) folds_.mark(at);
   }
 }
@@ -95,24 +99,77 @@ void model_reference_search::mark_names_before(const char* dot,
 
 void model_reference_search::mark_folded_before(const char* dot,
                                                 std::size_t room) {
-  // The bytes before the dot, as CreateFileA takes them: folded whole,
-  // whatever lengths their characters have, and an invalid pair as the
-  // one character it becomes. From where a character starts: no earlier
-  // ".lgo" reaches past its dot, and a byte below 0x40 ends a character
-  // in every code page but after a lead byte that it cannot follow.
-  const char* start = dot - std::min(room, fold_reach_);
-  while (start > dot - room && static_cast<unsigned char>(start[-1]) >= 0x40)
-    --start;
-  if (is_ascii(std::string_view(start, static_cast<std::size_t>(dot - start))))
+  // The bytes before the dot as CreateFileA takes them from each byte that
+  // may begin a name: the characters that the code page makes of them from
+  // there, each folded. From any two bytes the characters agree once they
+  // meet, so that the names' folds are walked leftward, a character at a
+  // time, through each byte that begins a character ending where a walk
+  // stands: each byte is visited once, whatever the names.
+  const char* const first = dot - std::min(room, fold_reach_);
+  if (!any_ascii_fold_ &&
+      is_ascii(std::string_view(first, static_cast<std::size_t>(dot - first))))
     return;
-  // Where the bytes fold to nothing, the longest end of them that folds.
-  for (; start < dot; ++start)
-    if (const std::optional<std::string_view> folded = fold_(
-            std::string_view(start, static_cast<std::size_t>(dot - start)))) {
-      folds_.mark_names_ending_at(folded->data() + folded->size(),
-                                  folded->size());
-      return;
+  folded_walks_.assign(1, {dot, folds_.top()});
+  while (!folded_walks_.empty()) {
+    const folded_walk walk = folded_walks_.back();
+    folded_walks_.pop_back();
+    folds_.mark_at(walk.cursor);
+    for (std::size_t length = 1;
+         length <= 4 && length <= static_cast<std::size_t>(walk.begin - first);
+         ++length) {
+      const char* const begin = walk.begin - length;
+      // Read on to the ".lgo": a lead byte right before it takes its dot.
+      if (character_length(page_, std::string_view(begin, length + 4)) !=
+          length)
+        continue;
+      const std::optional<std::string_view> folded =
+          fold_character(std::string_view(begin, length));
+      if (!folded) continue;
+      std::optional<reversed_trie::cursor> at = walk.cursor;
+      for (std::size_t byte = folded->size(); at && byte-- > 0;)
+        at = folds_.step(*at, static_cast<unsigned char>((*folded)[byte]));
+      if (at) folded_walks_.push_back({begin, *at});
     }
+  }
+}
+
+std::optional<std::string_view> model_reference_search::fold_character(
+    std::string_view bytes) {
+  // The bytes and their count, which no character lacks: never 0.
+  std::uint64_t key = std::uint64_t{bytes.size()} << 32;
+  for (std::size_t at = 0; at < bytes.size(); ++at)
+    key |= std::uint64_t{static_cast<unsigned char>(bytes[at])} << (8 * at);
+  // Slotted under the run's key: a file's characters are the file's to
+  // choose, and must not crowd one slot.
+  const auto slot_of = [&](std::uint64_t of) {
+    const std::size_t mask = character_folds_.size() - 1;
+    std::size_t slot = filter_hash(of, key_) >> 32 & mask;
+    while (character_folds_[slot].bytes != 0 &&
+           character_folds_[slot].bytes != of)
+      slot = (slot + 1) & mask;
+    return slot;
+  };
+  if (2 * (character_count_ + 1) > character_folds_.size()) {
+    // Half of the slots taken at most: past that, twice the slots.
+    std::vector<folded_character> held = std::move(character_folds_);
+    character_folds_.assign(std::max<std::size_t>(64, 2 * held.size()), {});
+    for (const folded_character& c : held)
+      if (c.bytes != 0) character_folds_[slot_of(c.bytes)] = c;
+  }
+  folded_character& c = character_folds_[slot_of(key)];
+  if (c.bytes == 0) {
+    c.bytes = key;
+    ++character_count_;
+    const std::optional<std::string_view> folded = fold_(bytes);
+    if (folded && folded->size() <= sizeof c.fold) {
+      c.length = static_cast<std::uint8_t>(folded->size());
+      std::memcpy(c.fold, folded->data(), folded->size());
+    } else {
+      c.length = no_fold;
+    }
+  }
+  if (c.length == no_fold) return std::nullopt;
+  return std::string_view(c.fold, c.length);
 }
 
 void model_reference_search::feed(std::string_view bytes) {
@@ -136,17 +193,19 @@ void model_reference_search::take(std::size_t count) {
   if (!names_.empty())
     // Each ".lgo" whose last byte is new; its dot may be among the 3
     // before.
-    find_model_endings(
-        window + known - 3, window + known + count, [&](const char* dot) {
-          const auto from_start = static_cast<std::size_t>(dot - window) - padding;
-          const std::uint64_t at = window_at_ + from_start;
-          const std::size_t room = static_cast<std::size_t>(
-              std::min<std::uint64_t>(at - taken_, from_start));
-          if (room >= 8) __builtin_prefetch(suffixes_.word_for(dot));
-          endings_.push_back({dot, room});
-          if (!folds_.empty()) mark_folded_before(dot, room);
-          taken_ = at + 1;
-        });
+    find_model_endings(window + known - 3, window + known + count,
+                       [&](const char* dot) {
+                         const auto from_start =
+                             static_cast<std::size_t>(dot - window) - padding;
+                         const std::uint64_t at = window_at_ + from_start;
+                         const std::size_t room = static_cast<std::size_t>(
+                             std::min<std::uint64_t>(at - taken_, from_start));
+                         if (room >= 8)
+                           __builtin_prefetch(suffixes_.word_for(dot));
+                         endings_.push_back({dot, room});
+                         if (!folds_.empty()) mark_folded_before(dot, room);
+                         taken_ = at + 1;
+                       });
   for (const reversed_trie::ending& ending : endings_)
     mark_names_before(ending.end, ending.room);
   endings_.clear();

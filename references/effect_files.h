@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/code_page.h"
 #include "common/failure.h"
 #include "common/folded_names.h"
 #include "common/name_index.h"
@@ -29,10 +30,13 @@ namespace trimwell {
 class model_reference_search {
  public:
   // A search for the names of the list, which must outlive it, as must
-  // fold: bytes outside ASCII name a model where fold folds them as it
-  // folds the model's name, whatever their lengths.
+  // fold. Bytes outside ASCII name a model where, taken from any byte as
+  // the code page takes characters apart, their characters fold one by one
+  // as fold folds the model's name: as the file system matches the name
+  // that the game's narrow calls make of them.
   model_reference_search(name_source names, const hash_key& key,
-                         letter_case_fold fold = bytes_only);
+                         letter_case_fold fold = bytes_only,
+                         const code_page& page = {});
 
   // Searches the next bytes of a file; a name that began in the bytes
   // before is still found.
@@ -58,8 +62,10 @@ class model_reference_search {
   // Marks the names that end at the dot of a ".lgo", with room bytes of
   // the file before it that no earlier ".lgo" takes.
   void mark_names_before(const char* dot, std::size_t room);
-  // The same for the names outside ASCII, as fold folds the bytes.
+  // The same for the names outside ASCII, by their characters' folds.
   void mark_folded_before(const char* dot, std::size_t room);
+  // The fold of the character of those bytes; none where it has none.
+  std::optional<std::string_view> fold_character(std::string_view bytes);
 
   // A bit for each name of 8 bytes or more, by a hash of its last 8: a
   // ".lgo" after bytes that end no such name's last 8 walks only as far
@@ -93,6 +99,7 @@ class model_reference_search {
     bool any_short_ = false;   // whether some name is shorter than 8 bytes
   };
 
+  hash_key key_;
   reversed_trie names_;
   suffix_filter suffixes_;
   std::size_t walks_ = 0;
@@ -109,9 +116,27 @@ class model_reference_search {
   // makes the fold before the search and keeps it past the search's
   // last use, as the run does in one scope.
   letter_case_fold fold_;
+  code_page page_;
   folded_names folded_;
   reversed_trie folds_;
-  std::size_t fold_reach_ = 0;  // the most bytes that spell a fold
+  std::size_t fold_reach_ = 0;   // the most bytes that spell a fold
+  bool any_ascii_fold_ = false;  // a name outside ASCII that folds into it
+  // Each character's fold once asked, by its bytes: open addressing.
+  static constexpr std::uint8_t no_fold = 0xff;
+  struct folded_character {
+    std::uint64_t bytes = 0;  // 0: free; else the bytes, and their count
+    std::uint8_t length = 0;  // of the fold, or no_fold
+    char fold[8] = {};
+  };
+  std::vector<folded_character> character_folds_;
+  std::size_t character_count_ = 0;
+  // Where the walks of the fold's characters stand, at each byte left of
+  // the dot that begins a character ending where a walk stood.
+  struct folded_walk {
+    const char* begin;
+    reversed_trie::cursor cursor;
+  };
+  std::vector<folded_walk> folded_walks_;
 
   // Padding, the end of the file so far that a name may go on from, and
   // room for the next bytes.

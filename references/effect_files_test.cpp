@@ -134,9 +134,146 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundAsTheFileSystemFoldsThem) {
   EXPECT_EQ(named_in(names, files), strings{"plain"});
 }
 
-TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundWhateverTheirLengths) {
-  // As UTF-8 as the code page folds U+0250 (2 bytes) to U+2C6F (3 bytes),
-  // and an invalid pair to the one character it becomes.
+// A code page for tests, folded as the Windows host folds: the bytes taken
+// apart into characters as the code page takes them, each character then
+// folded by itself, the lower case letters of one range of characters to
+// their upper case ones, ASCII to its capitals. Each character folds to 3
+// bytes of its own, 'U' and its two bytes, so that no two readings of the
+// bytes fold alike.
+struct test_code_page {
+  code_page page;
+  // Characters from lower_first on, for count, fold to those from
+  // upper_first: both ranges of one lead byte, or of none.
+  std::string lower_first, upper_first;
+  int count = 0;
+
+  std::optional<std::string_view> operator()(std::string_view bytes) const {
+    folded.clear();
+    while (!bytes.empty()) {
+      const std::size_t length = character_length(page, bytes);
+      std::string c(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+      if (c.size() == lower_first.size() &&
+          c.substr(0, c.size() - 1) ==
+              lower_first.substr(0, lower_first.size() - 1)) {
+        const int offset = static_cast<unsigned char>(c.back()) -
+                           static_cast<unsigned char>(lower_first.back());
+        if (offset >= 0 && offset < count)
+          c.back() = static_cast<char>(upper_first.back() + offset);
+      }
+      if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') c[0] ^= 0x20;
+      folded += 'U';
+      folded += c;
+      if (c.size() == 1) folded += '\0';
+    }
+    return folded;
+  }
+  mutable std::string folded;
+};
+
+code_page double_byte(std::initializer_list<std::pair<int, int>> leads) {
+  code_page page{.shape = code_page::kind::double_byte, .lead_bytes = {}};
+  for (const auto& [first, last] : leads)
+    for (int byte = first; byte <= last; ++byte) page.lead_bytes[byte] = true;
+  return page;
+}
+
+strings named_in_code_page(const views& names, const std::string& bytes,
+                           const test_code_page& page) {
+  const name_list list = make_name_list(names);
+  model_reference_search search(list, {}, page, page.page);
+  search.feed(bytes);
+  search.end_file();
+  strings named;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (search.named(i)) named.emplace_back(names[i]);
+  return named;
+}
+
+TEST(ModelReferenceSearch, ANameOutsideAsciiIsFoundWhereverItsBytesBegin) {
+  // The Cyrillic letters of three double-byte code pages: zhe lower case
+  // and upper case, and in 932 trail bytes in ASCII's range, 'x' and 'H'.
+  const struct {
+    const char* what;
+    test_code_page page;
+    std::string zhe, upper_zhe, other;  // another character of the page
+  } pages[] = {
+      {"936",
+       {double_byte({{0x81, 0xfe}}), "\xa7\xd1", "\xa7\xa1", 33},
+       "\xa7\xd8",
+       "\xa7\xa8",
+       "\xd6\xd0"},
+      {"932",
+       {double_byte({{0x81, 0x9f}, {0xe0, 0xfc}}), "\x84\x70", "\x84\x40", 33},
+       "\x84\x78",
+       "\x84\x48",
+       "\x92\x86"},
+      {"949",
+       {double_byte({{0x81, 0xfe}}), "\xac\xd1", "\xac\xa1", 33},
+       "\xac\xd8",
+       "\xac\xa8",
+       "\xc1\xdf"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.what);
+    // The model in upper case, a long one of four characters and more, and
+    // one in the lower case of the file.
+    const std::string zhe = p.zhe, big = p.upper_zhe;
+    const std::string long_big = big + big + big + big + "_01";
+    const std::string lower = zhe + "x";
+    const views names = {big, long_big, lower, "fx01"};
+    const struct {
+      const char* what;
+      std::string bytes;
+      strings named;
+    } cases[] = {
+        {"after a float whose last byte leads",
+         std::string("PAR1\x02\0\0\0\0\0\x80\xbf", 12) + zhe + ".lgo\0\0",
+         {big}},
+        {"after a colour whose alpha leads",
+         std::string("\x10\x20\x30\x90", 4) + zhe + ".lgo",
+         {big}},
+        {"after a length whose last byte leads",
+         std::string("\x01\0\0\x81", 4) + zhe + zhe + zhe + zhe + "_01.lgo",
+         {long_big}},
+        {"after a long run of another character",
+         [&] {
+           std::string run;
+           for (int i = 0; i < 40000; ++i) run += p.other;
+           return run + zhe + ".lgo";
+         }(),
+         {big}},
+        {"after zero bytes and an odd run of characters",
+         [&] {
+           std::string run(65515, '\0');
+           for (int i = 0; i < 10; ++i) run += p.other;
+           return run + zhe + ".lgo";
+         }(),
+         {big}},
+        {"the lower case as it is spelt", "\x90" + zhe + "x.lgo", {lower}},
+        {"a lead byte right before the dot takes it",
+         big + "\x90.lgo" + zhe.substr(0, 1) + ".lgo",
+         {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(named_in_code_page(names, c.bytes, p.page), c.named);
+      // In pieces of every size, the same.
+      const name_list list = make_name_list(names);
+      model_reference_search search(list, {}, p.page, p.page.page);
+      for (std::size_t at = 0; at < c.bytes.size(); at += 7)
+        search.feed(std::string_view(c.bytes).substr(at, 7));
+      search.end_file();
+      strings named;
+      for (std::size_t i = 0; i < names.size(); ++i)
+        if (search.named(i)) named.emplace_back(names[i]);
+      EXPECT_EQ(named, c.named);
+    }
+  }
+}
+
+TEST(ModelReferenceSearch, UnderUtf8ANameIsFoundWhateverItsFoldsLengths) {
+  // U+0250 (2 bytes) folds to U+2C6F (3 bytes), as Windows folds it.
   static std::string folded;
   const auto fold =
       [](std::string_view bytes) -> std::optional<std::string_view> {
@@ -145,9 +282,6 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundWhateverTheirLengths) {
       if (bytes.substr(i, 2) == "\xc9\x90") {
         folded += "\xe2\xb1\xaf";
         ++i;
-      } else if (bytes.substr(i, 2) == "\x81 ") {
-        folded += "\xe3\x83\xbb";
-        ++i;
       } else {
         folded += static_cast<char>(
             std::toupper(static_cast<unsigned char>(bytes[i])));
@@ -155,12 +289,19 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundWhateverTheirLengths) {
     }
     return folded;
   };
-  const views names = {"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb",
-                       "\xc9\x90z", "\xc9\x90.LGO"};
-  EXPECT_EQ(
-      named_in(names, {{"\xc9\x90X.lgo ", "\xe2\xb1\xafy.LGO ", "\x81 .lgo"}},
-               {}, fold),
-      (strings{"\xe2\xb1\xafx", "\xc9\x90y", "\xe3\x83\xbb", "\xc9\x90.LGO"}));
+  const views names = {"\xe2\xb1\xafx", "\xc9\x90y", "\xc9\x90z",
+                       "\xc9\x90.LGO"};
+  const name_list list = make_name_list(names);
+  model_reference_search search(
+      list, {}, fold,
+      code_page{.shape = code_page::kind::utf8, .lead_bytes = {}});
+  // After a byte that begins no character, and one that breaks off.
+  search.feed("\xc9\xc9\x90X.lgo \xe2\xe2\xb1\xafy.LGO");
+  search.end_file();
+  strings named;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (search.named(i)) named.emplace_back(names[i]);
+  EXPECT_EQ(named, (strings{"\xe2\xb1\xafx", "\xc9\x90y", "\xc9\x90.LGO"}));
 }
 
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from wine_harness import (DE, EN, HI, JA, RU, ZH, Harness, table, tree,
+from wine_harness import (DE, EN, HI, JA, KO, RU, ZH, Harness, table, tree,
                           wine_env, windows_path, write)
 
 WINE_RUN, PREFIX, TOOL, SAMPLE_CLIENT = sys.argv[1:5]
@@ -198,6 +198,29 @@ def main():
             for name in models:
                 write(os.path.join(folded, "model", "effect", name), b"model")
             check_run(what, folded, locale, records=3, found=6)
+
+        # In a double-byte code page a name in an effect file reads as
+        # CreateFileA takes it from its own first byte, whatever byte stands
+        # before it: a float whose last byte is a lead byte, or a long run
+        # of other characters. Both keep the model in the other letter
+        # case, short and long; the exact spelling after a lead byte keeps
+        # its own.
+        for locale in (ZH, JA, KO):
+            code_page = locale[1]
+            zhe, big = "ж".encode(code_page), "Ж".encode(code_page)
+            middle = "中".encode(code_page)
+            lead = os.path.join(top, "lead-" + code_page)
+            make_demo_client(lead)
+            write(os.path.join(lead, "effect", "float.par"),
+                  b"PAR1\x02\0\0\0\0\0\x80\xbf" + zhe + b".lgo\0\0")
+            write(os.path.join(lead, "effect", "run.eff"),
+                  middle * 40000 + zhe * 4 + b"_01.lgo\0")
+            write(os.path.join(lead, "effect", "zeros.eff"),
+                  b"\0" * 65515 + middle * 10 + zhe + b"x.lgo\0")
+            for name in ("Ж.lgo", "ЖЖЖЖ_01.lgo", "Жx.lgo"):
+                write(os.path.join(lead, "model", "effect", name), b"model")
+            check_run(f"a name after a lead byte, code page {code_page}", lead,
+                      locale, found=7)
 
         # On a console every path shows as the file system spells it.
         for locale in (EN[0], RU[0]):

@@ -227,6 +227,8 @@ std::optional<std::string_view> test_system::to_game_spelling(
   return real_->to_game_spelling(name);
 }
 
+code_page test_system::game_code_page() { return real_->game_code_page(); }
+
 std::optional<std::string_view> test_system::fold_letter_case(
     std::string_view spelling) {
   return real_->fold_letter_case(spelling);

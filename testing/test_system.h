@@ -95,6 +95,7 @@ class test_system : public host::system {
   bool fill_random(void* buffer, std::size_t size) override;
   std::optional<std::string_view> to_game_spelling(
       std::string_view name) override;
+  code_page game_code_page() override;
   std::optional<std::string_view> fold_letter_case(
       std::string_view spelling) override;
 

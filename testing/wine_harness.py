@@ -18,6 +18,7 @@ RU = ("ru_RU.UTF-8", "cp1251")
 ZH = ("zh_CN.UTF-8", "gbk")
 DE = ("de_DE.UTF-8", "cp1252")
 JA = ("ja_JP.UTF-8", "cp932")
+KO = ("ko_KR.UTF-8", "cp949")
 # Hindi has no ANSI code page of its own: Wine then takes UTF-8 for it.
 HI = ("hi_IN.UTF-8", "utf-8")
 

@@ -1,0 +1,60 @@
+#include "common/code_page.h"
+
+#include <cstdint>
+
+namespace trimwell {
+
+namespace {
+
+// The length of the UTF-8 character at the start, or of the bytes there
+// that begin one and break off: well formed as Unicode's table 3-7 has it.
+std::size_t utf8_length(std::string_view bytes) {
+  const auto byte = [&](std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+  };
+  const unsigned char first = byte(0);
+  if (first < 0x80) return 1;
+  // The bytes that follow, and the range the first of them must lie in.
+  std::size_t follow;
+  unsigned char low = 0x80, high = 0xbf;
+  if (first >= 0xc2 && first <= 0xdf) {
+    follow = 1;
+  } else if (first >= 0xe0 && first <= 0xef) {
+    follow = 2;
+    if (first == 0xe0) low = 0xa0;
+    if (first == 0xed) high = 0x9f;
+  } else if (first >= 0xf0 && first <= 0xf4) {
+    follow = 3;
+    if (first == 0xf0) low = 0x90;
+    if (first == 0xf4) high = 0x8f;
+  } else {
+    return 1;
+  }
+  std::size_t length = 1;
+  for (; length <= follow && length < bytes.size(); ++length) {
+    const unsigned char next = byte(length);
+    if (next < low || next > high) break;
+    low = 0x80;
+    high = 0xbf;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::size_t character_length(const code_page& page, std::string_view bytes) {
+  switch (page.shape) {
+    case code_page::kind::single_byte:
+      return 1;
+    case code_page::kind::double_byte:
+      return bytes.size() >= 2 && bytes[1] != '\0' &&
+                     page.lead_bytes[static_cast<unsigned char>(bytes[0])]
+                 ? 2
+                 : 1;
+    case code_page::kind::utf8:
+      return utf8_length(bytes);
+  }
+  return 1;
+}
+
+}  // namespace trimwell
