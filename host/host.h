@@ -44,21 +44,35 @@ enum class sharing {
                      // keeps it from opening
 };
 
-// An entry of a listing, as long as its visit: its name, its kind, and
-// what the file system knows it by whatever it is named (its inode, its
-// file id), 0 where it tells none.
+// What tells that a file was written: its length, and the times of its
+// last write and last change, in the host's own units. A write moves the
+// change time, even one that puts the write time back.
+struct file_state {
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+  std::int64_t changed = 0;
+  bool operator==(const file_state&) const = default;
+};
+
+// An entry of a listing, as long as its visit: its name, its kind, what
+// the file system knows it by whatever it is named (its inode, its file
+// id; a link's, what it leads to), 0 where it tells none, and its state
+// where the listing tells it at no cost.
 struct directory_entry {
   std::string_view name;
   entry_kind kind;
   std::uint64_t identity;
+  std::optional<file_state> state = std::nullopt;
 };
 
 // A file open for reading, closed when it goes.
 class readable_file {
  public:
   virtual ~readable_file() = default;
-  // Its length when it was opened.
-  virtual std::uint64_t size_at_open() const = 0;
+  // Its state when it was opened.
+  virtual file_state state_at_open() const = 0;
+  // What the file system knows it by, as a listing tells it.
+  virtual std::uint64_t identity() const = 0;
   // Reads up to size bytes: 0 at the end of the file, nullopt when the
   // host fails to read.
   virtual std::optional<std::size_t> read(char* buffer, std::size_t size) = 0;
@@ -81,7 +95,8 @@ inline bool read_whole(readable_file& file,
     const std::span<char> into = room();
     const std::optional<std::size_t> got = file.read(into.data(), into.size());
     if (!got) return false;
-    if (*got == 0) return total == file.size_at_open() && file.unchanged();
+    if (*got == 0)
+      return total == file.state_at_open().size && file.unchanged();
     total += *got;
     took(*got);
   }
@@ -114,6 +129,10 @@ class directory {
 
   // Whether an entry of the name stands, a link followed.
   virtual bool exists(std::string_view name) = 0;
+
+  // The state of what the entry of the name leads to now, a link
+  // followed; none where it cannot be told.
+  virtual std::optional<file_state> state_of(std::string_view name) = 0;
 
   // Whether the entry is marked for deletion, and goes once the program
   // that holds it open lets go.

@@ -57,6 +57,16 @@ bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+std::int64_t nanoseconds(const timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+file_state state_from(const struct stat& status) {
+  return {.size = static_cast<std::uint64_t>(status.st_size),
+          .written = nanoseconds(status.st_mtim),
+          .changed = nanoseconds(status.st_ctim)};
+}
+
 constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // The same file, as it was: a write, even one that keeps the length and
@@ -82,9 +92,9 @@ class posix_file : public readable_file {
   posix_file(const posix_file&) = delete;
   posix_file& operator=(const posix_file&) = delete;
 
-  std::uint64_t size_at_open() const override {
-    return static_cast<std::uint64_t>(status_.st_size);
-  }
+  file_state state_at_open() const override { return state_from(status_); }
+
+  std::uint64_t identity() const override { return status_.st_ino; }
 
   std::optional<std::size_t> read(char* buffer, std::size_t size) override {
     for (;;) {
@@ -148,7 +158,24 @@ class posix_directory : public directory {
       if (!entry) return errno != 0 ? listing::interrupted : listing::complete;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      if (!visit({name, kind_of(*entry), entry->d_ino}))
+      entry_kind kind;
+      std::uint64_t identity = entry->d_ino;
+      if (entry->d_type == DT_DIR) {
+        kind = entry_kind::directory;
+      } else if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+        kind = entry_kind::file;
+      } else {
+        // Only a look tells what a link leads to, as it opens.
+        struct stat status;
+        if (calls_.fstatat(descriptor_, entry->d_name, &status, 0) != 0) {
+          kind = entry_kind::unknown;
+        } else {
+          kind = S_ISDIR(status.st_mode) ? entry_kind::directory
+                                         : entry_kind::file;
+          identity = status.st_ino;
+        }
+      }
+      if (!visit({.name = name, .kind = kind, .identity = identity}))
         return listing::complete;
     }
   }
@@ -185,6 +212,13 @@ class posix_directory : public directory {
     return calls_.fstatat(descriptor_, c_name(name), &status, 0) == 0;
   }
 
+  std::optional<file_state> state_of(std::string_view name) override {
+    struct stat status;
+    if (calls_.fstatat(descriptor_, c_name(name), &status, 0) != 0)
+      return std::nullopt;
+    return state_from(status);
+  }
+
   bool pending_deletion(std::string_view) override {
     // An unlinked name is gone at once, however long others hold the file.
     return false;
@@ -198,16 +232,6 @@ class posix_directory : public directory {
   }
 
  private:
-  entry_kind kind_of(const dirent& entry) {
-    if (entry.d_type == DT_DIR) return entry_kind::directory;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-      return entry_kind::file;
-    struct stat status;
-    if (calls_.fstatat(descriptor_, entry.d_name, &status, 0) != 0)
-      return entry_kind::unknown;
-    return S_ISDIR(status.st_mode) ? entry_kind::directory : entry_kind::file;
-  }
-
   // The name ended by a zero, in a buffer kept across calls: no allocation
   // a delete.
   const char* c_name(std::string_view name) {

@@ -171,7 +171,7 @@ constexpr DWORD share_all =
 // each, where the one query of FileNetworkOpenInformation, which holds
 // both, takes 56 and GetFileInformationByHandle a millisecond. A pipe
 // tells no times.
-struct file_state {
+struct handle_state {
   FILE_BASIC_INFO basic;
   LARGE_INTEGER size;
 };
@@ -182,18 +182,24 @@ bool basic_info(const windows_calls& calls, HANDLE handle,
                                             sizeof info) != 0;
 }
 
-bool state_of(const windows_calls& calls, HANDLE file, file_state& state) {
+bool query_state(const windows_calls& calls, HANDLE file, handle_state& state) {
   return basic_info(calls, file, state.basic) &&
          calls.GetFileSizeEx(file, &state.size) && state.size.QuadPart >= 0;
 }
 
+// What tells that the file was written: the access time moves with the
+// read itself, and is not taken.
+host::file_state told_state(const handle_state& state) {
+  return {.size = static_cast<std::uint64_t>(state.size.QuadPart),
+          .written = state.basic.LastWriteTime.QuadPart,
+          .changed = state.basic.ChangeTime.QuadPart};
+}
+
 // Whether a file's state at one time was the same: a write, even one at
 // the same length that puts the modification time back, moves its change
-// time. The access time moves with the read itself, and is not compared.
-bool same_file_state(const file_state& a, const file_state& b) {
-  return a.basic.LastWriteTime.QuadPart == b.basic.LastWriteTime.QuadPart &&
-         a.basic.ChangeTime.QuadPart == b.basic.ChangeTime.QuadPart &&
-         a.size.QuadPart == b.size.QuadPart;
+// time.
+bool same_file_state(const handle_state& a, const handle_state& b) {
+  return told_state(a) == told_state(b);
 }
 
 // The number by which the file system knows the file, whatever its name.
@@ -270,22 +276,21 @@ class windows_file : public readable_file {
   // writes can change what it holds (an entry of a directory held open,
   // whose listing tells a rename).
   windows_file(const windows_calls& calls, const windows_text& text,
-               HANDLE handle, const file_state& state,
+               HANDLE handle, const handle_state& state,
                std::optional<std::string> path = std::nullopt)
       : calls_(calls),
         text_(text),
         handle_(handle),
         state_(state),
-        path_(std::move(path)) {
-    if (path_) identity_ = file_identity(calls_, handle_);
-  }
+        path_(std::move(path)),
+        identity_(file_identity(calls_, handle_)) {}
   ~windows_file() override { calls_.CloseHandle(handle_); }
   windows_file(const windows_file&) = delete;
   windows_file& operator=(const windows_file&) = delete;
 
-  std::uint64_t size_at_open() const override {
-    return static_cast<std::uint64_t>(state_.size.QuadPart);
-  }
+  host::file_state state_at_open() const override { return told_state(state_); }
+
+  std::uint64_t identity() const override { return identity_.value_or(0); }
 
   std::optional<std::size_t> read(char* buffer, std::size_t size) override {
     const DWORD chunk =
@@ -300,8 +305,8 @@ class windows_file : public readable_file {
     // Not shared for deletion, the open file cannot be renamed by a
     // Windows program meanwhile; a Unix one under Wine can, which the
     // path's file tells.
-    file_state now;
-    if (!state_of(calls_, handle_, now) || !same_file_state(now, state_))
+    handle_state now;
+    if (!query_state(calls_, handle_, now) || !same_file_state(now, state_))
       return false;
     if (!path_) return true;
     if (!identity_) return false;
@@ -315,7 +320,7 @@ class windows_file : public readable_file {
   const windows_calls& calls_;
   const windows_text& text_;
   HANDLE handle_;
-  file_state state_;
+  handle_state state_;
   std::optional<std::string> path_;
   std::optional<std::uint64_t> identity_;
 };
@@ -381,8 +386,15 @@ class windows_directory : public directory {
                   ? entry_kind::directory
                   : entry_kind::file;
           text_.to_utf8(name_, entry_name_);
-          if (!visit({entry_name_, kind_of,
-                      static_cast<std::uint64_t>(entry.FileId.QuadPart)}))
+          if (!visit({.name = entry_name_,
+                      .kind = kind_of,
+                      .identity =
+                          static_cast<std::uint64_t>(entry.FileId.QuadPart),
+                      .state = host::file_state{
+                          .size = static_cast<std::uint64_t>(
+                              entry.EndOfFile.QuadPart),
+                          .written = entry.LastWriteTime.QuadPart,
+                          .changed = entry.ChangeTime.QuadPart}}))
             return listing::complete;
         }
         if (entry.NextEntryOffset == 0 ||
@@ -406,8 +418,8 @@ class windows_directory : public directory {
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     // Listed as no directory: only a pipe or a device could be other than
     // a file here, and those tell no times.
-    file_state state;
-    if (!state_of(calls_, file, state) ||
+    handle_state state;
+    if (!query_state(calls_, file, state) ||
         state.basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       calls_.CloseHandle(file);
       return nullptr;
@@ -437,6 +449,16 @@ class windows_directory : public directory {
     if (file == INVALID_HANDLE_VALUE) return false;
     calls_.CloseHandle(file);
     return true;
+  }
+
+  std::optional<host::file_state> state_of(std::string_view name) override {
+    const HANDLE file =
+        open_entry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, 0);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    const handle_closer closing(calls_, file);
+    handle_state state;
+    if (!query_state(calls_, file, state)) return std::nullopt;
+    return told_state(state);
   }
 
   bool pending_deletion(std::string_view name) override {
@@ -600,9 +622,9 @@ class windows_system : public system {
         calls_.CreateFileW(wide->c_str(), GENERIC_READ, share, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    file_state state;
+    handle_state state;
     if (calls_.GetFileType(handle) != FILE_TYPE_DISK ||
-        !state_of(calls_, handle, state)) {
+        !query_state(calls_, handle, state)) {
       calls_.CloseHandle(handle);
       return nullptr;
     }

@@ -152,6 +152,9 @@ class listing_of : public testbed::test_system {
       return host::deletion::refused;
     }
     bool exists(std::string_view) override { return false; }
+    std::optional<host::file_state> state_of(std::string_view) override {
+      return std::nullopt;
+    }
     bool pending_deletion(std::string_view) override { return false; }
     bool stands_at(const std::string&) override { return false; }
 
@@ -162,7 +165,8 @@ class listing_of : public testbed::test_system {
 };
 
 TEST(ListEffectModels, ANameThatReachesNoEntryOfItsOwnIsCountedAndPassed) {
-  const std::string beyond = std::string("..") + host::path_separator() + "x.lgo";
+  const std::string beyond =
+      std::string("..") + host::path_separator() + "x.lgo";
   listing_of host({"a.lgo", beyond, "", "b.lgo"});
   const effect_model_listing listed = list_effect_models(host, "dir/");
   EXPECT_EQ(listed.file_count, 4u);

@@ -71,7 +71,12 @@ model_reference_search::model_reference_search(name_source names,
       fold_(fold),
       page_(page),
       folded_(fold_names_outside_ascii(names, fold)),
-      folds_(folded_.folds, key, reversed_trie::hang::by_bytes),
+      // A byte at a time where characters must be taken apart; else on
+      // the folded bytes, as the names are.
+      folds_(folded_.folds, key,
+             page.shape == code_page::kind::single_byte
+                 ? reversed_trie::hang::by_last_word
+                 : reversed_trie::hang::by_bytes),
       window_(padding, '\0') {
   // No walk reaches back past a ".lgo": a name that holds one is kept, as
   // one the search cannot rule out.
@@ -79,8 +84,11 @@ model_reference_search::model_reference_search(name_source names,
     if (holds_model_ending(names[position])) names_.mark(position);
   for (std::size_t at = 0; at < folded_.folds.size(); ++at) {
     const std::string_view folded = folded_.folds[at];
-    fold_reach_ =
-        std::max(fold_reach_, spelling_bytes_per_fold_byte * folded.size());
+    // In a single-byte code page each byte folds to one byte at least.
+    fold_reach_ = std::max(fold_reach_,
+                           page.shape == code_page::kind::single_byte
+                               ? folded.size()
+                               : spelling_bytes_per_fold_byte * folded.size());
     any_ascii_fold_ = any_ascii_fold_ || is_ascii(folded);
     if (holds_model_ending(folded)) folds_.mark(at);
   }
@@ -109,6 +117,8 @@ void model_reference_search::mark_folded_before(const char* dot,
   if (!any_ascii_fold_ &&
       is_ascii(std::string_view(first, static_cast<std::size_t>(dot - first))))
     return;
+  if (page_.shape == code_page::kind::single_byte)
+    return mark_single_byte_folds_before(first, dot);
   folded_walks_.assign(1, {dot, folds_.top()});
   while (!folded_walks_.empty()) {
     const folded_walk walk = folded_walks_.back();
@@ -131,6 +141,26 @@ void model_reference_search::mark_folded_before(const char* dot,
       if (at) folded_walks_.push_back({begin, *at});
     }
   }
+}
+
+void model_reference_search::mark_single_byte_folds_before(const char* first,
+                                                           const char* dot) {
+  // Each byte is a character, whose fold stands for it: the folds of the
+  // bytes before the dot, back to one that folds to nothing, are walked as
+  // the names' are, by their last words.
+  folded_window_.assign(padding, '\0');
+  for (const char* at = dot; at > first;) {
+    const std::optional<std::string_view> fold =
+        fold_character(std::string_view(at - 1, 1));
+    if (!fold) break;
+    --at;
+    folded_window_.append(fold->rbegin(), fold->rend());
+  }
+  // Read forward, as the trie reads, ending where the dot stood.
+  std::reverse(folded_window_.begin() + padding, folded_window_.end());
+  const std::size_t length = folded_window_.size() - padding;
+  folds_.mark_names_ending_at(folded_window_.data() + folded_window_.size(),
+                              length);
 }
 
 std::optional<std::string_view> model_reference_search::fold_character(
@@ -251,11 +281,20 @@ std::optional<failure> read_effect_files(host::system& host,
     return std::string(directory).append(name);
   };
 
+  // Each entry as first listed, by the hash of its name and identity, and
+  // a file's state as it was read.
+  struct listed_entry {
+    std::uint64_t hash;
+    std::optional<host::file_state> read;
+    bool operator<(const listed_entry& other) const {
+      return hash < other.hash;
+    }
+  };
   std::optional<failure> failed;
-  std::vector<std::uint64_t> listed;  // each entry's hash, as first listed
+  std::vector<listed_entry> listed;
   const host::listing listing =
       held.list([&](const host::directory_entry& entry) {
-        listed.push_back(entry_hash(entry, key));
+        listed.push_back({entry_hash(entry, key), std::nullopt});
         if (entry.kind == host::entry_kind::directory) return true;
         // A name that is no name of its own here would open another file.
         // Shared for reading only, unlike the table: a file that another
@@ -269,13 +308,17 @@ std::optional<failure> read_effect_files(host::system& host,
           failed = failure{failure_kind::cannot_open_file, path_of(entry.name)};
           return false;
         }
-        if (!host::read_whole(
+        // What opened must be what was listed: a file the system takes for
+        // the one of that name, or one put in its place, is not read for it.
+        if (file->identity() != entry.identity ||
+            !host::read_whole(
                 *file, [&] { return search.room_for_bytes(); },
                 [&](std::size_t count) { search.take(count); })) {
           failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
           return false;
         }
         search.end_file();
+        listed.back().read = file->state_at_open();
         return true;
       });
   if (failed) return failed;
@@ -283,13 +326,21 @@ std::optional<failure> read_effect_files(host::system& host,
     return failure{failure_kind::cannot_read_directory, directory};
 
   // Every entry as it was: none renamed, put in, replaced or taken away
-  // while the others were read.
+  // while the others were read, and no file written since its own read, as
+  // its state tells, from the listing where it gives it, else by a look.
   std::sort(listed.begin(), listed.end());
   std::size_t found = 0;
   const host::listing again =
       held.list([&](const host::directory_entry& entry) {
-        if (!std::binary_search(listed.begin(), listed.end(),
-                                entry_hash(entry, key))) {
+        const auto first = std::lower_bound(
+            listed.begin(), listed.end(),
+            listed_entry{entry_hash(entry, key), std::nullopt});
+        const bool same =
+            first != listed.end() && first->hash == entry_hash(entry, key) &&
+            (!first->read ||
+             (entry.state ? entry.state : held.state_of(entry.name)) ==
+                 first->read);
+        if (!same) {
           failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
           return false;
         }

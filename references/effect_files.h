@@ -64,6 +64,8 @@ class model_reference_search {
   void mark_names_before(const char* dot, std::size_t room);
   // The same for the names outside ASCII, by their characters' folds.
   void mark_folded_before(const char* dot, std::size_t room);
+  // The same in a single-byte code page, from the byte at first on.
+  void mark_single_byte_folds_before(const char* first, const char* dot);
   // The fold of the character of those bytes; none where it has none.
   std::optional<std::string_view> fold_character(std::string_view bytes);
 
@@ -137,6 +139,9 @@ class model_reference_search {
     reversed_trie::cursor cursor;
   };
   std::vector<folded_walk> folded_walks_;
+  // In a single-byte code page, padding and the folds of the bytes before
+  // a dot.
+  std::string folded_window_;
 
   // Padding, the end of the file so far that a name may go on from, and
   // room for the next bytes.

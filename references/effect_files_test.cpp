@@ -565,6 +565,98 @@ TEST_F(ReadEffectFiles, TheFirstFileThatCannotBeReadIsTheOneNamed) {
   }
 }
 
+TEST_F(ReadEffectFiles, AFileWrittenAfterItsOwnReadStopsTheRest) {
+  // Another program writes the file read first while a later one is read:
+  // longer, or at its length, as an updater writes one in place.
+  for (const std::string rewritten : {"names fx02.lgo", "fx02.lgo"}) {
+    SCOPED_TRACE(rewritten);
+    const fs::path effects = testbed::effect_directory(root.path);
+    testbed::write_file(effects / "a.eff", "aaaa.lgo");
+    testbed::write_file(effects / "b.eff", "bbbb.lgo");
+    for (const bool reverse : {false, true}) {
+      const name_list list = make_name_list({"fx02"});
+      model_reference_search search(list, {});
+      testbed::test_system host;
+      host.reverse_listings = reverse;
+      std::vector<std::string> opened;
+      host.on_open = [&](const std::string& path) {
+        opened.push_back(path);
+        if (opened.size() == 2)
+          testbed::write_file(host::to_path(opened[0]), rewritten);
+      };
+      const std::optional<failure> failed =
+          read_effect_files(host, directory(), search, {});
+      ASSERT_EQ(opened.size(), 2u);
+      EXPECT_EQ(failed, (failure{failure_kind::cannot_read_file, opened[0]}));
+      testbed::write_file(host::to_path(opened[0]), "aaaa.lgo");
+    }
+  }
+}
+
+// A host whose effect folder lists two files, either of which opens as
+// the first, as Wine opens two names it lists alike.
+class twin_effects : public testbed::test_system {
+ public:
+  host::opened_directory open_directory(const std::string&) override {
+    return {std::make_unique<twins>(), host::listing::complete};
+  }
+
+ private:
+  class file : public host::readable_file {
+   public:
+    host::file_state state_at_open() const override {
+      return {.size = bytes_.size(), .written = 1, .changed = 1};
+    }
+    std::uint64_t identity() const override { return 1; }
+    std::optional<std::size_t> read(char* buffer, std::size_t size) override {
+      const std::size_t count = std::min(size, bytes_.size() - at_);
+      std::copy_n(bytes_.data() + at_, count, buffer);
+      at_ += count;
+      return count;
+    }
+    bool unchanged() override { return true; }
+
+   private:
+    std::string bytes_ = "nothing";
+    std::size_t at_ = 0;
+  };
+  class twins : public host::directory {
+   public:
+    host::listing list(const visitor& visit) override {
+      const host::file_state state{.size = 7, .written = 1, .changed = 1};
+      for (std::uint64_t identity : {1, 2})
+        if (!visit({.name = "\xef\xbf\xbd.eff",
+                    .kind = host::entry_kind::file,
+                    .identity = identity,
+                    .state = state}))
+          break;
+      return host::listing::complete;
+    }
+    std::unique_ptr<host::readable_file> open_file(std::string_view,
+                                                   host::sharing) override {
+      return std::make_unique<file>();
+    }
+    host::deletion delete_file(std::string_view) override {
+      return host::deletion::refused;
+    }
+    bool exists(std::string_view) override { return true; }
+    std::optional<host::file_state> state_of(std::string_view) override {
+      return std::nullopt;
+    }
+    bool pending_deletion(std::string_view) override { return false; }
+    bool stands_at(const std::string&) override { return true; }
+  };
+};
+
+TEST_F(ReadEffectFiles, AFileThatOpensAsAnotherListedIsNotReadForIt) {
+  const name_list list = make_name_list({"fx02"});
+  model_reference_search search(list, {});
+  twin_effects host;
+  EXPECT_EQ(read_effect_files(host, directory(), search, {}),
+            (failure{failure_kind::cannot_read_file,
+                     directory() + "\xef\xbf\xbd.eff"}));
+}
+
 TEST_F(ReadEffectFiles, AMissingDirectoryNamesNothing) {
   EXPECT_EQ(read({"one"}), (std::variant<strings, failure>(strings{})));
 }

@@ -78,9 +78,9 @@ table_reading read_scene_effect_table(host::system& host,
   {
     if (!file) return failed(failure_kind::cannot_open_file);
     // Checked in 64 bits: cut to 32, such a size would name a shorter file.
-    if (file->size_at_open() > largest_table_size)
+    if (file->state_at_open().size > largest_table_size)
       return failed(failure_kind::invalid_format);
-    length = static_cast<std::size_t>(file->size_at_open());
+    length = static_cast<std::size_t>(file->state_at_open().size);
     // Memory for the bytes, which a table too large for it cannot have,
     // is told as such; memory that runs out later, as the names go in, is
     // the run's to tell.

@@ -18,7 +18,10 @@ class test_file : public host::readable_file {
             std::string path)
       : real_(std::move(real)), host_(host), path_(std::move(path)) {}
 
-  std::uint64_t size_at_open() const override { return real_->size_at_open(); }
+  host::file_state state_at_open() const override {
+    return real_->state_at_open();
+  }
+  std::uint64_t identity() const override { return real_->identity(); }
 
   std::optional<std::size_t> read(char* buffer, std::size_t size) override {
     // Each way to go wrong counts every read.
@@ -93,16 +96,18 @@ class test_directory : public host::directory {
     } else {
       struct kept {
         std::string name;
-        host::entry_kind kind;
-        std::uint64_t identity;
+        host::directory_entry entry;
       };
       std::vector<kept> entries;
       listing = real_->list([&](const host::directory_entry& entry) {
-        entries.push_back({std::string(entry.name), entry.kind, entry.identity});
+        entries.push_back({std::string(entry.name), entry});
         return true;
       });
-      for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-        if (!visit_entry({entry->name, entry->kind, entry->identity})) break;
+      for (auto at = entries.rbegin(); at != entries.rend(); ++at) {
+        host::directory_entry entry = at->entry;
+        entry.name = at->name;
+        if (!visit_entry(entry)) break;
+      }
     }
     return broken ? host::listing::interrupted : listing;
   }
@@ -130,6 +135,13 @@ class test_directory : public host::directory {
   bool exists(std::string_view name) override {
     return !host_.fails(fault::exists, path_ + std::string(name)) &&
            real_->exists(name);
+  }
+
+  // A look that fails as one that finds nothing.
+  std::optional<host::file_state> state_of(std::string_view name) override {
+    if (host_.fails(fault::exists, path_ + std::string(name)))
+      return std::nullopt;
+    return real_->state_of(name);
   }
 
   bool pending_deletion(std::string_view name) override {

@@ -104,6 +104,19 @@ def main():
                    root.replace("/", "\\") + "\\effect\\..\\decoy.eff!"],
             gone=())
 
+        # Two effect files whose Unix names are no UTF-8 list alike, and
+        # either opens as the other: the one read twice is not read for the
+        # one named fx03, which stays.
+        root = demo(top, "twin-effects")
+        effects = os.path.join(root.encode(), b"effect")
+        write(os.path.join(effects, b"\xfe.eff"), effect_file([]))
+        write(os.path.join(effects, b"\xff.eff"), effect_file(["fx03.lgo"]))
+        harness.check_run(
+            "effect files \\xfe.eff and \\xff.eff, which open as one", root,
+            EN, lines=["[error] Error while reading file Z:" +
+                       root.replace("/", "\\") + "\\effect\\\ufffd.eff!"],
+            gone=())
+
         # A trailing dot is part of the name: a.eff. is not a.eff.
         root = demo(top, "dot")
         write(os.path.join(root, "effect", "a.eff."), effect_file(["fx03.lgo"]))
