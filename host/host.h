@@ -69,8 +69,9 @@ struct directory_entry {
 class readable_file {
  public:
   virtual ~readable_file() = default;
-  // Its state when it was opened.
-  virtual file_state state_at_open() const = 0;
+  // Its state when it was opened; none where the host took none there, as
+  // for an entry of a directory whose listing tells its state.
+  virtual std::optional<file_state> state_at_open() const = 0;
   // What the file system knows it by, as a listing tells it.
   virtual std::uint64_t identity() const = 0;
   // Reads up to size bytes: 0 at the end of the file, nullopt when the
@@ -83,20 +84,19 @@ class readable_file {
 };
 
 // Reads the file to its end, each piece into the room that room gives,
-// telling took how many bytes went there. True only where it read as many
-// bytes as the file had when it opened, and the file is unchanged since: a
-// file written meanwhile may hold some old bytes and some new. A room of
-// no bytes reads the end.
-inline bool read_whole(readable_file& file,
-                       function_ref<std::span<char>()> room,
-                       function_ref<void(std::size_t count)> took) {
+// telling took how many bytes went there: gives how many bytes it read, or
+// none where the host failed to read. Whether they were the whole file
+// that was opened is the caller's to tell: a file written meanwhile may
+// hold some old bytes and some new. A room of no bytes reads the end.
+[[nodiscard]] inline std::optional<std::uint64_t> read_to_end(
+    readable_file& file, function_ref<std::span<char>()> room,
+    function_ref<void(std::size_t count)> took) {
   std::uint64_t total = 0;
   for (;;) {
     const std::span<char> into = room();
     const std::optional<std::size_t> got = file.read(into.data(), into.size());
-    if (!got) return false;
-    if (*got == 0)
-      return total == file.state_at_open().size && file.unchanged();
+    if (!got) return std::nullopt;
+    if (*got == 0) return total;
     total += *got;
     took(*got);
   }
@@ -115,8 +115,9 @@ class directory {
   using visitor = function_ref<bool(const directory_entry& entry)>;
   virtual listing list(const visitor& visit) = 0;
 
-  // As system::open_file, for the entry so named. Its unchanged() looks at
-  // the entry of that name in this directory.
+  // As system::open_file, for the entry so named. Its state at the open
+  // may be none, where the listing tells it; its unchanged() looks at the
+  // entry of that name in this directory.
   virtual std::unique_ptr<readable_file> open_file(std::string_view name,
                                                    sharing others) = 0;
 

@@ -92,7 +92,9 @@ class posix_file : public readable_file {
   posix_file(const posix_file&) = delete;
   posix_file& operator=(const posix_file&) = delete;
 
-  file_state state_at_open() const override { return state_from(status_); }
+  std::optional<file_state> state_at_open() const override {
+    return state_from(status_);
+  }
 
   std::uint64_t identity() const override { return status_.st_ino; }
 

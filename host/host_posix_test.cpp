@@ -5,16 +5,16 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <iostream>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "host/posix_calls.h"
 #include "testing/fixture.h"
@@ -597,8 +597,12 @@ TEST(PosixLocale, TellsWhatTheLocalePrints) {
     std::string_view bytes;
     std::size_t length;
   } cases[] = {
-      {"\xc3\xa9", 2},     {"\xc3\xa9x", 2}, {"\xe2\x82\xac", 3},
-      {"\xc2\x9b", 0},     {"\xc3", 0},      {"\xff", 0},
+      {"\xc3\xa9", 2},
+      {"\xc3\xa9x", 2},
+      {"\xe2\x82\xac", 3},
+      {"\xc2\x9b", 0},
+      {"\xc3", 0},
+      {"\xff", 0},
       {std::string_view("\0", 1), 0},
   };
   for (const auto& c : cases)
@@ -633,7 +637,8 @@ TEST(PosixFolder, OnTheLowestDescriptorOrOneThatCannotBeListedIsClosed) {
     return system_calls().close(descriptor);
   };
   now = script{};
-  const opened_directory refused = make_posix_system(calls)->open_directory(folder);
+  const opened_directory refused =
+      make_posix_system(calls)->open_directory(folder);
   EXPECT_EQ(refused.held, nullptr);
   EXPECT_EQ(refused.status, listing::refused);
   EXPECT_EQ(now.failures, 1);

@@ -272,11 +272,11 @@ bool write_whole(const text& whole, writer write) {
 
 class windows_file : public readable_file {
  public:
-  // With the path it was opened by, or none where only another program's
-  // writes can change what it holds (an entry of a directory held open,
-  // whose listing tells a rename).
+  // With its state and the path it was opened by; or neither, for an
+  // entry of a directory held open, whose listing tells both its state and
+  // a rename.
   windows_file(const windows_calls& calls, const windows_text& text,
-               HANDLE handle, const handle_state& state,
+               HANDLE handle, std::optional<handle_state> state = std::nullopt,
                std::optional<std::string> path = std::nullopt)
       : calls_(calls),
         text_(text),
@@ -288,7 +288,10 @@ class windows_file : public readable_file {
   windows_file(const windows_file&) = delete;
   windows_file& operator=(const windows_file&) = delete;
 
-  host::file_state state_at_open() const override { return told_state(state_); }
+  std::optional<host::file_state> state_at_open() const override {
+    if (!state_) return std::nullopt;
+    return told_state(*state_);
+  }
 
   std::uint64_t identity() const override { return identity_.value_or(0); }
 
@@ -306,7 +309,8 @@ class windows_file : public readable_file {
     // Windows program meanwhile; a Unix one under Wine can, which the
     // path's file tells.
     handle_state now;
-    if (!query_state(calls_, handle_, now) || !same_file_state(now, state_))
+    if (!state_ || !query_state(calls_, handle_, now) ||
+        !same_file_state(now, *state_))
       return false;
     if (!path_) return true;
     if (!identity_) return false;
@@ -320,7 +324,7 @@ class windows_file : public readable_file {
   const windows_calls& calls_;
   const windows_text& text_;
   HANDLE handle_;
-  handle_state state_;
+  std::optional<handle_state> state_;
   std::optional<std::string> path_;
   std::optional<std::uint64_t> identity_;
 };
@@ -340,6 +344,31 @@ class windows_directory : public directory {
   windows_directory& operator=(const windows_directory&) = delete;
 
   listing list(const visitor& visit) override {
+    const listing listed = list_entries(visit);
+    std::sort(reparse_points_.begin(), reparse_points_.end());
+    reparse_points_.erase(
+        std::unique(reparse_points_.begin(), reparse_points_.end()),
+        reparse_points_.end());
+    return listed;
+  }
+
+  std::unique_ptr<readable_file> open_file(std::string_view name,
+                                           sharing others) override {
+    // Shared for reading only, the open fails while another program has
+    // the file open for writing.
+    const ULONG share = others == sharing::others_may_write
+                            ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                            : FILE_SHARE_READ;
+    const HANDLE file =
+        open_entry(name, FILE_GENERIC_READ, share, FILE_NON_DIRECTORY_FILE);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    // Its state is the listing's; only its identity is asked, which a pipe
+    // or a device has none of.
+    return std::make_unique<windows_file>(calls_, text_, file);
+  }
+
+ private:
+  listing list_entries(const visitor& visit) {
     // Again through a handle of its own, opened anew from the held one:
     // Wine keeps what a handle listed, and lists it again unchanged.
     HANDLE fresh = handle_;
@@ -386,6 +415,9 @@ class windows_directory : public directory {
                   ? entry_kind::directory
                   : entry_kind::file;
           text_.to_utf8(name_, entry_name_);
+          // Windows marks a link as a reparse point.
+          if (entry.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            reparse_points_.push_back(entry_name_);
           if (!visit({.name = entry_name_,
                       .kind = kind_of,
                       .identity =
@@ -406,29 +438,14 @@ class windows_directory : public directory {
     }
   }
 
-  std::unique_ptr<readable_file> open_file(std::string_view name,
-                                           sharing others) override {
-    // Shared for reading only, the open fails while another program has
-    // the file open for writing.
-    const ULONG share = others == sharing::others_may_write
-                            ? FILE_SHARE_READ | FILE_SHARE_WRITE
-                            : FILE_SHARE_READ;
-    const HANDLE file =
-        open_entry(name, FILE_GENERIC_READ, share, FILE_NON_DIRECTORY_FILE);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    // Listed as no directory: only a pipe or a device could be other than
-    // a file here, and those tell no times.
-    handle_state state;
-    if (!query_state(calls_, file, state) ||
-        state.basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      calls_.CloseHandle(file);
-      return nullptr;
-    }
-    return std::make_unique<windows_file>(calls_, text_, file, state);
-  }
-
+ public:
   deletion delete_file(std::string_view name) override {
-    // The entry itself, not what a link leads to: a read-only file refuses
+    // Never a link that the listing showed: a model that is one stays.
+    if (std::binary_search(reparse_points_.begin(), reparse_points_.end(),
+                           name))
+      return deletion::refused;
+    // The entry itself, not what a link leads to: one put in its place
+    // since opens as the link, which alone goes. A read-only file refuses
     // to be marked for deletion.
     const HANDLE file =
         open_entry(name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
@@ -438,9 +455,8 @@ class windows_directory : public directory {
     // Windows deletes a marked file when its last handle closes; Wine then
     // removes the Unix file, and where the folder may not be written to,
     // leaves it without a word.
-    return !is_link(file) && is_entry(file, name) && mark_for_deletion(file)
-               ? deletion::marked
-               : deletion::refused;
+    return is_entry(file, name) && mark_for_deletion(file) ? deletion::marked
+                                                           : deletion::refused;
   }
 
   bool exists(std::string_view name) override {
@@ -517,18 +533,11 @@ class windows_directory : public directory {
     return file;
   }
 
-  // Windows marks a link as a reparse point. Wine opens what a Unix link
-  // leads to, marked as nothing: is_entry tells that one.
-  bool is_link(HANDLE file) {
-    FILE_BASIC_INFO state;
-    return !basic_info(calls_, file, state) ||
-           state.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-  }
-
   // Whether the system names what the handle holds as the entry of this
   // directory, as the system named it when it was opened, and not as where
   // a link leads: Wine opens an entry by the directory's path, which
-  // another program may have moved it from.
+  // another program may have moved it from, and a Unix link as what it
+  // leads to, marked as no link.
   bool is_entry(HANDLE file, std::string_view name) {
     if (!directory_object_name_) return false;
     const std::optional<std::string> held = query_object_name(file);
@@ -573,6 +582,9 @@ class windows_directory : public directory {
   std::string entry_name_;
   std::wstring wide_name_;
   bool listed_ = false;  // whether the held handle has listed already
+  // The names of the links that the listings showed, sorted once each
+  // listing ends.
+  std::vector<std::string> reparse_points_;
   std::vector<char> name_buffer_ = std::vector<char>(1024);
   std::optional<std::string> directory_object_name_;
 };

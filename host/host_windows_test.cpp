@@ -135,18 +135,17 @@ TEST_F(WindowsHost, AFileOpensOnlyAsAFileOnADiskThatIsToldWhole) {
     EXPECT_EQ(now.closed,
               std::string_view(c.what) == "a sharing violation" ? 0 : 1);
   }
-  // An entry opened in a folder held open fails alike, but for the type,
-  // which its listing tells; a pipe there tells no times. The calls are
-  // swapped once the folder is open.
-  for (const auto& c : cases) {
-    if (std::string_view(c.what) == "a pipe") continue;
-    SCOPED_TRACE(c.what);
+  // An entry opened in a folder held open takes its state from the
+  // listing, and asks only its identity: one that cannot be told, as a
+  // pipe's, is none, which no listed file has. A sharing violation opens
+  // nothing. The calls are swapped once the folder is open.
+  for (const bool sharing_violation : {true, false}) {
+    SCOPED_TRACE(sharing_violation ? "a sharing violation" : "no identity");
     windows_calls swapped = calls;
     const std::unique_ptr<system> windows = make_windows_system(swapped);
     const std::unique_ptr<host::directory> folder =
         windows->open_directory(directory.path.string() + "\\").held;
     ASSERT_NE(folder, nullptr);
-    c.swap(swapped);
     swapped.NtCreateFile = [](PHANDLE file, ACCESS_MASK access,
                               POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
                               PLARGE_INTEGER allocation, ULONG attributes,
@@ -158,12 +157,26 @@ TEST_F(WindowsHost, AFileOpensOnlyAsAFileOnADiskThatIsToldWhole) {
                                          attributes, share, disposition,
                                          options, extended, extended_size);
     };
-    now.error = std::string_view(c.what) == "a sharing violation"
-                    ? ERROR_SHARING_VIOLATION
-                    : 0;
+    swapped.NtQueryInformationFile =
+        [](HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULONG size,
+           FILE_INFORMATION_CLASS kind) -> NTSTATUS {
+      if (kind == FileInternalInformation)
+        return static_cast<NTSTATUS>(0xC00000BB);  // not supported
+      return system_calls().NtQueryInformationFile(file, io, info, size, kind);
+    };
+    now.error = sharing_violation ? ERROR_SHARING_VIOLATION : 0;
     now.closed = 0;
-    EXPECT_EQ(folder->open_file("a.eff", sharing::others_may_read), nullptr);
-    EXPECT_EQ(now.closed, now.error == ERROR_SHARING_VIOLATION ? 0 : 1);
+    {
+      const std::unique_ptr<readable_file> opened =
+          folder->open_file("a.eff", sharing::others_may_read);
+      EXPECT_EQ(opened == nullptr, sharing_violation);
+      if (opened) {
+        EXPECT_EQ(opened->identity(), 0u);
+        EXPECT_EQ(opened->state_at_open(), std::nullopt);
+        EXPECT_FALSE(opened->unchanged());
+      }
+    }
+    EXPECT_EQ(now.closed, sharing_violation ? 0 : 1);
   }
 }
 
@@ -369,13 +382,20 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
     ++now.closed;
     return system_calls().CloseHandle(handle);
   };
+  // Where set, the listing shows each entry with these attributes too.
   calls.GetFileInformationByHandleEx = [](HANDLE file,
                                           FILE_INFO_BY_HANDLE_CLASS kind,
                                           LPVOID info, DWORD size) -> BOOL {
     if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
       return FALSE;
-    if (kind == FileBasicInfo)
-      static_cast<FILE_BASIC_INFO*>(info)->FileAttributes |= now.attributes;
+    if (kind == FileIdBothDirectoryInfo ||
+        kind == FileIdBothDirectoryRestartInfo)
+      for (auto* entry = static_cast<FILE_ID_BOTH_DIR_INFO*>(info);;
+           entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(
+               reinterpret_cast<char*>(entry) + entry->NextEntryOffset)) {
+        entry->FileAttributes |= now.attributes;
+        if (entry->NextEntryOffset == 0) break;
+      }
     return TRUE;
   };
   // The first buffer too small, as for a client deep in its folders; and
@@ -418,7 +438,7 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
     deletion result;
   } cases[] = {
       {"a model", [] {}, deletion::marked},
-      {"a reparse point, as Windows marks a link",
+      {"listed as a reparse point, as Windows marks a link",
        [] { now.attributes = FILE_ATTRIBUTE_REPARSE_POINT; },
        deletion::refused},
       {"a file the system names elsewhere, as Wine names a link's target",
@@ -447,15 +467,19 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
       const std::unique_ptr<host::directory> folder =
           windows->open_directory(directory.path.string() + "\\").held;
       ASSERT_NE(folder, nullptr);
+      folder->list([](const directory_entry&) { return true; });
       now.closed = 0;
       EXPECT_EQ(folder->delete_file("fx.lgo"), c.result);
     }
     EXPECT_EQ(fs::exists(model), c.result != deletion::marked);
     // The model's handle and the folder's.
     EXPECT_EQ(now.closed, now.opened + 1);
-    // The name's buffer grew to what the system asked for; a reparse
-    // point is refused before its name is asked.
-    if (now.attributes) continue;
+    // The name's buffer grew to what the system asked for; a listed
+    // reparse point is refused before anything opens.
+    if (now.attributes) {
+      EXPECT_EQ(now.opened, 0);
+      continue;
+    }
     ASSERT_GE(now.paths.size(), 2u);
     EXPECT_EQ(now.paths.back(), L"4096");
   }

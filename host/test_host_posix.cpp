@@ -185,7 +185,6 @@ void set_hidden(const std::string&) {
   // A leading dot is all that hides a file here.
 }
 
-
 void set_environment(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);
 }

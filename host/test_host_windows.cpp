@@ -173,7 +173,6 @@ void set_hidden(const std::string& path) {
                      GetFileAttributesW(name.c_str()) | FILE_ATTRIBUTE_HIDDEN);
 }
 
-
 void set_environment(const std::string& name, const std::string& value) {
   SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
 }

@@ -310,15 +310,22 @@ std::optional<failure> read_effect_files(host::system& host,
         }
         // What opened must be what was listed: a file the system takes for
         // the one of that name, or one put in its place, is not read for it.
-        if (file->identity() != entry.identity ||
-            !host::read_whole(
-                *file, [&] { return search.room_for_bytes(); },
-                [&](std::size_t count) { search.take(count); })) {
+        // It is read whole where it gives as many bytes as it had; whether
+        // it was written meanwhile, the second listing tells.
+        const std::optional<host::file_state> read_as =
+            entry.state ? entry.state : file->state_at_open();
+        const std::optional<std::uint64_t> read =
+            file->identity() == entry.identity && read_as
+                ? host::read_to_end(
+                      *file, [&] { return search.room_for_bytes(); },
+                      [&](std::size_t count) { search.take(count); })
+                : std::nullopt;
+        if (!read || *read != read_as->size) {
           failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
           return false;
         }
         search.end_file();
-        listed.back().read = file->state_at_open();
+        listed.back().read = read_as;
         return true;
       });
   if (failed) return failed;

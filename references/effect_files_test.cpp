@@ -604,8 +604,9 @@ class twin_effects : public testbed::test_system {
  private:
   class file : public host::readable_file {
    public:
-    host::file_state state_at_open() const override {
-      return {.size = bytes_.size(), .written = 1, .changed = 1};
+    std::optional<host::file_state> state_at_open() const override {
+      return host::file_state{
+          .size = bytes_.size(), .written = 1, .changed = 1};
     }
     std::uint64_t identity() const override { return 1; }
     std::optional<std::size_t> read(char* buffer, std::size_t size) override {

@@ -77,10 +77,12 @@ table_reading read_scene_effect_table(host::system& host,
       host.open_file(path, host::sharing::others_may_write);
   {
     if (!file) return failed(failure_kind::cannot_open_file);
+    const std::optional<host::file_state> opened = file->state_at_open();
+    if (!opened) return failed(failure_kind::cannot_read_file);
     // Checked in 64 bits: cut to 32, such a size would name a shorter file.
-    if (file->state_at_open().size > largest_table_size)
+    if (opened->size > largest_table_size)
       return failed(failure_kind::invalid_format);
-    length = static_cast<std::size_t>(file->state_at_open().size);
+    length = static_cast<std::size_t>(opened->size);
     // Memory for the bytes, which a table too large for it cannot have,
     // is told as such; memory that runs out later, as the names go in, is
     // the run's to tell.
@@ -93,11 +95,12 @@ table_reading read_scene_effect_table(host::system& host,
     // may hold some old records and some new, and name models it never
     // named.
     std::size_t got = 0;
-    const bool whole = host::read_whole(
+    const std::optional<std::uint64_t> read = host::read_to_end(
         *file,
         [&] { return std::span<char>(buffer.get() + got, length - got); },
         [&](std::size_t count) { got += count; });
-    if (!whole || got != length) return failed(failure_kind::cannot_read_file);
+    if (read != length || !file->unchanged())
+      return failed(failure_kind::cannot_read_file);
   }
 
   std::optional<parsed_table> parsed =

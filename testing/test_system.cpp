@@ -18,7 +18,7 @@ class test_file : public host::readable_file {
             std::string path)
       : real_(std::move(real)), host_(host), path_(std::move(path)) {}
 
-  host::file_state state_at_open() const override {
+  std::optional<host::file_state> state_at_open() const override {
     return real_->state_at_open();
   }
   std::uint64_t identity() const override { return real_->identity(); }
