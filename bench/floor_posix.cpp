@@ -12,9 +12,10 @@
 //   L path   open the directory and list it, and hold it for the deletes
 //   E path   open the directory, list it and read each of its files in
 //            64 KiB pieces: an open relative to it, a look at the file's
-//            type and length, reads until the end, a look at the file
-//            again; then list it again, to tell that no entry changed, and
-//            look at it and its path, to tell that it stands there still
+//            type, length and identity, reads until the end; then list it
+//            again, looking at each file, to tell that no entry changed
+//            and no file was written since its read, and look at it and
+//            its path, to tell that it stands there still
 //   R path   delete the file in the directory held: a look at its type and
 //            mode (directories and files their owner may not write are
 //            refused), then the unlink. Only models are deleted: the plan
@@ -109,15 +110,17 @@ int main(int argc, char** argv) {
             const int file = openat(at, entry->d_name, O_RDONLY | O_NONBLOCK);
             if (file < 0) continue;
             struct stat status;
-            if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+            if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+                status.st_ino == entry->d_ino)
               while (read(file, piece, sizeof piece) > 0) {
               }
-              fstatat(at, entry->d_name, &status, 0);
-            }
             close(file);
           }
           rewinddir(directory);
-          while (readdir(directory)) {
+          while (const dirent* entry = readdir(directory)) {
+            if (entry->d_type == DT_DIR) continue;
+            struct stat status;
+            fstatat(at, entry->d_name, &status, 0);
           }
           struct stat held_status, there;
           fstat(at, &held_status);

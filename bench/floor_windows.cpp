@@ -9,11 +9,11 @@
 // takes 56; an open relative to a directory held, 0.11 ms, as by a path;
 // a listing through a handle, 3.6 us an entry, where FindFirstFileW takes
 // 4.2 and tells no file's identity. An effect file opens for others to
-// read only, and is looked at again after its reads; a model is deleted as
-// itself, never what a link leads to: opened in its directory without
-// following a link, named by the system, marked for deletion and closed;
-// and once the deletes are made, one listing of their directory tells that
-// they went.
+// read only, its identity asked, and its state, which the listing tells,
+// is compared in the second listing; a model is deleted as itself, never
+// what a link leads to: opened in its directory without following a link,
+// named by the system, marked for deletion and closed; and once the
+// deletes are made, one listing of their directory tells that they went.
 //   floor PLAN
 #include <windows.h>
 #include <winternl.h>
@@ -55,9 +55,8 @@ HANDLE open_in(HANDLE directory, const std::wstring& name, ACCESS_MASK access,
   InitializeObjectAttributes(&object, &object_name, 0, directory, nullptr);
   IO_STATUS_BLOCK io;
   HANDLE file = INVALID_HANDLE_VALUE;
-  return NtCreateFile(&file, access, &object, &io, nullptr, 0, share,
-                      FILE_OPEN, options | FILE_SYNCHRONOUS_IO_NONALERT,
-                      nullptr, 0) == 0
+  return NtCreateFile(&file, access, &object, &io, nullptr, 0, share, FILE_OPEN,
+                      options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0) == 0
              ? file
              : INVALID_HANDLE_VALUE;
 }
@@ -217,39 +216,44 @@ int wmain(int argc, wchar_t** argv) {
       case 'E': {
         const HANDLE directory = open_directory(s.path);
         if (directory == INVALID_HANDLE_VALUE) break;
-        std::vector<LONGLONG> ids;
+        std::vector<LONGLONG> ids, states;
         list(directory, listing, [&](const FILE_ID_BOTH_DIR_INFO& entry) {
           ids.push_back(entry.FileId.QuadPart);
           if (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-          const HANDLE file =
-              open_in(directory,
-                      std::wstring(entry.FileName,
-                                   entry.FileNameLength / sizeof(wchar_t)),
-                      FILE_GENERIC_READ, FILE_SHARE_READ,
-                      FILE_NON_DIRECTORY_FILE);
+          const HANDLE file = open_in(
+              directory,
+              std::wstring(entry.FileName,
+                           entry.FileNameLength / sizeof(wchar_t)),
+              FILE_GENERIC_READ, FILE_SHARE_READ, FILE_NON_DIRECTORY_FILE);
           if (file == INVALID_HANDLE_VALUE) return;
-          LARGE_INTEGER size;
-          FILE_BASIC_INFO state;
+          // The listing tells its state; what opened must be what it
+          // listed.
           DWORD got = 0;
-          if (GetFileInformationByHandleEx(file, FileBasicInfo, &state,
-                                           sizeof state) &&
-              GetFileSizeEx(file, &size)) {
+          if (identity_of(file) == entry.FileId.QuadPart)
             while (ReadFile(file, piece, sizeof piece, &got, nullptr) &&
                    got > 0) {
             }
-            GetFileInformationByHandleEx(file, FileBasicInfo, &state,
-                                         sizeof state);
-            GetFileSizeEx(file, &size);
-          }
           CloseHandle(file);
+          states.push_back(entry.ChangeTime.QuadPart ^
+                           entry.LastWriteTime.QuadPart ^
+                           entry.EndOfFile.QuadPart);
         });
         // Again, through a handle of its own: Wine keeps a handle's
-        // listing.
-        const HANDLE again = open_in(directory, L"", FILE_LIST_DIRECTORY |
-                                     SYNCHRONIZE, share_all,
-                                     FILE_DIRECTORY_FILE);
+        // listing. Each file's state must be as the first listing had it.
+        const HANDLE again =
+            open_in(directory, L"", FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                    share_all, FILE_DIRECTORY_FILE);
         if (again != INVALID_HANDLE_VALUE) {
-          list(again, listing, [](const FILE_ID_BOTH_DIR_INFO&) {});
+          std::size_t at = 0;
+          list(again, listing, [&](const FILE_ID_BOTH_DIR_INFO& entry) {
+            if (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+            if (at < states.size() &&
+                states[at] !=
+                    (entry.ChangeTime.QuadPart ^ entry.LastWriteTime.QuadPart ^
+                     entry.EndOfFile.QuadPart))
+              std::exit(4);
+            ++at;
+          });
           CloseHandle(again);
         }
         look_at_path(s.path.substr(0, s.path.size() - 1), directory);
@@ -258,19 +262,16 @@ int wmain(int argc, wchar_t** argv) {
       }
       case 'R': {
         if (models == INVALID_HANDLE_VALUE) break;
-        const HANDLE file = open_in(
-            models, s.path.substr(s.path.find_last_of(L'\\') + 1),
-            DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
-            FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+        const HANDLE file =
+            open_in(models, s.path.substr(s.path.find_last_of(L'\\') + 1),
+                    DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
+                    FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
         if (file == INVALID_HANDLE_VALUE) break;
-        FILE_BASIC_INFO state;
+        // A link the listing told is never opened: the plan names none.
         FILE_DISPOSITION_INFO dispose{TRUE};
-        if (GetFileInformationByHandleEx(file, FileBasicInfo, &state,
-                                         sizeof state)) {
-          name_of(file, name);
-          SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
-                                     sizeof dispose);
-        }
+        name_of(file, name);
+        SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
+                                   sizeof dispose);
         CloseHandle(file);
         break;
       }

@@ -12,10 +12,10 @@ bool names_something(const name_list& referenced_names) {
   return referenced_names.byte_count() != 0;
 }
 
-not_in_table find_not_in_table(const name_list& referenced_names,
-                               const listed_files& listed, const hash_key& key,
-                               letter_case_fold fold) {
-  not_in_table unreferenced(listed);
+listed_selection find_not_in_table(const name_list& referenced_names,
+                                   const listed_files& listed,
+                                   const hash_key& key, letter_case_fold fold) {
+  listed_selection unreferenced(listed);
   if (listed.empty()) return unreferenced;
   const name_index referenced(referenced_names, key);
   // The folds of the referenced names outside ASCII, once a listed one
@@ -34,22 +34,10 @@ not_in_table find_not_in_table(const name_list& referenced_names,
   return unreferenced;
 }
 
-name_list find_unused_files(const not_in_table& not_in_table,
-                            const model_reference_search& search) {
-  // Their room first, in one piece: a buffer that doubles as it fills
-  // copies what it holds, and touches twice the memory.
-  std::vector<std::uint32_t> positions;
-  std::size_t bytes = 0;
-  for (std::size_t position = 0; position < not_in_table.size(); ++position)
-    if (!search.named(position)) {
-      positions.push_back(static_cast<std::uint32_t>(position));
-      bytes += not_in_table.name(position).size();
-    }
-  name_list unused;
-  unused.reserve(positions.size(), bytes);
-  for (const std::uint32_t position : positions)
-    unused.push_back(not_in_table.name(position));
-  return unused;
+listed_selection find_unused_files(const listed_selection& not_in_table,
+                                   const model_reference_search& search) {
+  return not_in_table.only(
+      [&](std::size_t position) { return !search.named(position); });
 }
 
 bool is_model(std::string_view file_name) {
@@ -68,7 +56,7 @@ struct attempts {
 
 // Tries once to delete each model. The results' room is taken first, so
 // that memory that runs out in a delete leaves what went so far told.
-attempts try_deletes(host::directory& directory, const name_list& file_names) {
+attempts try_deletes(host::directory& directory, name_source file_names) {
   attempts tried;
   tried.results.reserve(file_names.size());
   // Which are models, told first in one pass over the names: after each
@@ -122,7 +110,7 @@ struct by_bytes {
 // for them all: under Wine a look at a name that is gone reads the whole
 // folder, which a look after each delete would do for every model.
 std::vector<host::deletion> confirm_by_listing(
-    host::directory& directory, const name_list& file_names,
+    host::directory& directory, name_source file_names,
     std::vector<host::deletion> results) {
   std::vector<std::string_view> marked;
   for (std::size_t position = 0; position < results.size(); ++position)
@@ -160,7 +148,7 @@ std::vector<host::deletion> confirm_by_listing(
 // memory runs out for the one listing, each is looked at by itself.
 // Once memory has run out, nothing more is allocated here.
 std::vector<host::deletion> confirm_marked(host::directory& directory,
-                                           const name_list& file_names,
+                                           name_source file_names,
                                            std::vector<host::deletion> results,
                                            bool ran_out) {
   if (std::find(results.begin(), results.end(), host::deletion::marked) ==
@@ -189,7 +177,7 @@ std::vector<host::deletion> confirm_marked(host::directory& directory,
 }  // namespace
 
 std::uint32_t remove_models(host::directory& directory, report& report,
-                            const name_list& file_names) {
+                            name_source file_names) {
   attempts tried = try_deletes(directory, file_names);
   const std::vector<host::deletion> results = confirm_marked(
       directory, file_names, std::move(tried.results), tried.ran_out);

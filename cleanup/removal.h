@@ -18,18 +18,14 @@ namespace trimwell {
 // whose names are all empty names nothing, like one without records.
 bool names_something(const name_list& referenced_names);
 
-// The listed files that the table does not name, by their positions among
-// them, in list order.
-class not_in_table {
+// Some of the listed files, which must outlive it, by their positions
+// among them, in list order: those the table does not name, and of them
+// those that nothing names. Their names are read from the listing, never
+// copied: a client has hundreds of thousands.
+class listed_selection {
  public:
-  // None of the listed files, which must outlive it.
-  explicit not_in_table(const listed_files& listed)
-      : listed_(&listed), spellings_(*this) {}
-  not_in_table(const not_in_table& other)
-      : listed_(other.listed_),
-        spellings_(*this),
-        positions_(other.positions_) {}
-  not_in_table& operator=(const not_in_table&) = delete;
+  // None of the listed files.
+  explicit listed_selection(const listed_files& listed) : listed_(&listed) {}
 
   std::size_t size() const { return positions_.size(); }
   bool empty() const { return positions_.empty(); }
@@ -40,19 +36,40 @@ class not_in_table {
   std::string_view name(std::size_t position) const {
     return listed_->name(positions_[position]);
   }
-  // Its base name as the game spells it: what the effect files are
-  // searched for, by the same positions.
+  // Its base name as the game spells it.
   std::string_view spelling(std::size_t position) const {
     return listed_->spelling(positions_[position]);
   }
 
-  // The spellings as a list of names, by the same positions: what the
-  // effect files are searched for.
-  const spelling_list<not_in_table>& spellings() const { return spellings_; }
+  // The exact names, and the spellings, as lists by the same positions:
+  // what the deletes take, and what the effect files are searched for.
+  name_source names() const {
+    return name_source::read_by<listed_selection, name_at>(*this);
+  }
+  name_source spellings() const {
+    return name_source::read_by<listed_selection, spelling_at>(*this);
+  }
+
+  // The same listed files, but only those at the positions of this one
+  // that keep says to keep.
+  template <typename Keep>
+  listed_selection only(Keep&& keep) const {
+    listed_selection kept(*listed_);
+    for (std::size_t position = 0; position < size(); ++position)
+      if (keep(position)) kept.positions_.push_back(positions_[position]);
+    return kept;
+  }
 
  private:
+  static std::string_view name_at(const listed_selection& of,
+                                  std::size_t position) {
+    return of.name(position);
+  }
+  static std::string_view spelling_at(const listed_selection& of,
+                                      std::size_t position) {
+    return of.spelling(position);
+  }
   const listed_files* listed_;
-  spelling_list<not_in_table> spellings_;
   std::vector<std::uint32_t> positions_;
 };
 
@@ -62,14 +79,15 @@ class not_in_table {
 // where the table names nothing: whether that may condemn them is the
 // run's to say. Names are told equal by their keyed hashes: one that only
 // shares a referenced name's hash, by a chance of 1 in 2^64, is kept.
-not_in_table find_not_in_table(const name_list& referenced_names,
-                               const listed_files& listed, const hash_key& key,
-                               letter_case_fold fold = bytes_only);
+listed_selection find_not_in_table(const name_list& referenced_names,
+                                   const listed_files& listed,
+                                   const hash_key& key,
+                                   letter_case_fold fold = bytes_only);
 
-// The exact names of the files whose base name the search did not find
-// named either: what goes, in list order.
-name_list find_unused_files(const not_in_table& not_in_table,
-                            const model_reference_search& search);
+// Of the files that the table does not name, those whose base name the
+// search did not find named either: what goes, in list order.
+listed_selection find_unused_files(const listed_selection& not_in_table,
+                                   const model_reference_search& search);
 
 // Whether a file name is a model's: it ends in ".lgo", in any ASCII letter
 // case.
@@ -82,6 +100,6 @@ bool is_model(std::string_view file_name);
 // says that a model was removed only once it is gone. Where memory runs
 // out, what went so far is told, and std::bad_alloc ends the removal.
 std::uint32_t remove_models(host::directory& directory, report& report,
-                            const name_list& file_names);
+                            name_source file_names);
 
 }  // namespace trimwell

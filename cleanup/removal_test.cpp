@@ -25,14 +25,14 @@ listed_files listed_as(const views& spellings) {
   return listed;
 }
 
-strings names_of(const not_in_table& files) {
+strings names_of(const listed_selection& files) {
   strings names;
   for (std::size_t i = 0; i < files.size(); ++i)
     names.emplace_back(files.name(i));
   return names;
 }
 
-strings spellings_of(const not_in_table& files) {
+strings spellings_of(const listed_selection& files) {
   strings spellings;
   for (std::size_t i = 0; i < files.size(); ++i)
     spellings.emplace_back(files.spelling(i));
@@ -44,7 +44,7 @@ strings spellings_of(const not_in_table& files) {
 strings unreferenced(const views& referenced, const views& present,
                      const hash_key& key = {}) {
   const listed_files listed = listed_as(present);
-  const not_in_table found =
+  const listed_selection found =
       find_not_in_table(make_name_list(referenced), listed, key);
   const strings spellings = spellings_of(found);
   strings names;
@@ -118,10 +118,10 @@ TEST(FindNotInTable, LooksUpTheSpellingAndKeepsTheExactName) {
   listed_files listed;
   listed.push_back("\xc3\x89.lgo", "\xc9");
   listed.push_back("fx.lgo", "fx");
-  const not_in_table named =
+  const listed_selection named =
       find_not_in_table(make_name_list({"\xc9"}), listed, {});
   EXPECT_EQ(names_of(named), strings{"fx.lgo"});
-  const not_in_table unnamed =
+  const listed_selection unnamed =
       find_not_in_table(make_name_list({"x"}), listed, {});
   EXPECT_EQ(names_of(unnamed), (strings{"\xc3\x89.lgo", "fx.lgo"}));
   EXPECT_EQ(spellings_of(unnamed), (strings{"\xc9", "fx"}));
@@ -154,13 +154,12 @@ TEST(FindUnusedFiles, LeavesOutTheFilesThatAnEffectFileNames) {
                                        {"KEPT.lgo", "KEPT"},
                                        {"fx04.LGO", "fx04"}})
     listed.push_back(name, spelling);
-  not_in_table files(listed);
+  listed_selection files(listed);
   for (std::size_t position = 0; position < listed.size(); ++position)
     files.push_back(position);
   model_reference_search search(files.spellings(), {});
   search.feed(testbed::effect_file({"Kept.lgo", "fx04.lgo"}));
-  EXPECT_EQ(testbed::names_of(find_unused_files(files, search)),
-            strings{"fx03.lgo"});
+  EXPECT_EQ(names_of(find_unused_files(files, search)), strings{"fx03.lgo"});
 }
 
 TEST(IsModel, OnlyANameThatEndsInLgoInAnyLetterCase) {

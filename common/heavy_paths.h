@@ -16,9 +16,9 @@
 // place passed for good points on past itself.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace trimwell {
@@ -38,10 +38,10 @@ struct path_place {
 class heavy_paths {
  public:
   heavy_paths() = default;
-  // The layout of the tree given by each node's parent (the root's own is
-  // itself) and depth, a child deeper than its parent.
-  heavy_paths(std::span<const std::uint32_t> parents,
-              std::span<const std::uint32_t> depths);
+  // The layout of the tree of count nodes given by each node's parent (the
+  // root's own is itself) and depth, a child deeper than its parent.
+  template <typename Parent, typename Depth>
+  heavy_paths(std::size_t count, const Parent& parent, const Depth& depth);
 
   bool empty() const { return nodes_.empty(); }
 
@@ -76,5 +76,57 @@ class heavy_paths {
   // By place: where to look on for an open node; itself until passed.
   std::vector<std::uint32_t> skip_to_;
 };
+
+template <typename Parent, typename Depth>
+heavy_paths::heavy_paths(std::size_t nodes, const Parent& parent,
+                         const Depth& depth) {
+  const auto count = static_cast<std::uint32_t>(nodes);
+  // The deepest first, so that each node's size is whole before its
+  // parent takes it in: sorted by counting, as depths are a name's length
+  // at most.
+  std::uint32_t deepest = 0;
+  for (std::uint32_t node = 0; node < count; ++node)
+    deepest = std::max<std::uint32_t>(deepest, depth(node));
+  std::vector<std::uint32_t> order(count);
+  {
+    std::vector<std::uint32_t> starts(std::size_t{deepest} + 2, 0);
+    for (std::uint32_t node = 0; node < count; ++node)
+      ++starts[deepest - depth(node) + 1];
+    for (std::size_t at = 1; at < starts.size(); ++at)
+      starts[at] += starts[at - 1];
+    for (std::uint32_t node = 0; node < count; ++node)
+      order[starts[deepest - depth(node)]++] = node;
+  }
+  // Each node's heavy child, and its size meanwhile, in the room that the
+  // layout takes next.
+  std::vector<std::uint32_t> heavy(count, 0);
+  place_of_.assign(count, 1);
+  std::vector<std::uint32_t>& size = place_of_;
+  for (const std::uint32_t node : order) {
+    if (node == 0) continue;
+    const std::uint32_t up = parent(node);
+    size[up] += size[node];
+    if (heavy[up] == 0 || size[node] > size[heavy[up]]) heavy[up] = node;
+  }
+  // Each path from its top, a node that is no heavy child, the shallowest
+  // first.
+  nodes_.reserve(count);
+  path_end_.assign(count, 0);
+  for (auto top = order.rbegin(); top != order.rend(); ++top) {
+    if (*top != 0 && heavy[parent(*top)] == *top) continue;
+    const auto first = static_cast<std::uint32_t>(nodes_.size());
+    for (std::uint32_t node = *top;; node = heavy[node]) {
+      nodes_.push_back(node);
+      if (heavy[node] == 0) break;
+    }
+    const auto end = static_cast<std::uint32_t>(nodes_.size());
+    for (std::uint32_t place = first; place < end; ++place)
+      path_end_[nodes_[place]] = end;
+  }
+  for (std::uint32_t place = 0; place < count; ++place)
+    place_of_[nodes_[place]] = place;
+  skip_to_.resize(count);
+  for (std::uint32_t place = 0; place < count; ++place) skip_to_[place] = place;
+}
 
 }  // namespace trimwell

@@ -16,26 +16,39 @@
 
 namespace trimwell {
 
-// The names of some list, read by position, which must outlive it:
-// anything with size() and [] that gives names, copying none of them.
+// The names of some list, read by position, which must outlive it, as
+// its own [] gives them or as an accessor reads them from it: copying none
+// of them, and holding nothing but the list itself.
 class name_source {
  public:
   template <typename Names>
   name_source(const Names& names)  // NOLINT: any list of names will do
-      : names_(&names),
-        size_(names.size()),
-        at_([](const void* list, std::size_t position) -> std::string_view {
-          return (*static_cast<const Names*>(list))[position];
-        }) {}
+      : name_source(&names, names.size(),
+                    [](const void* list, std::size_t position) {
+                      return std::string_view(
+                          (*static_cast<const Names*>(list))[position]);
+                    }) {}
+  // The names that at reads from the list, one for each position.
+  template <typename List, std::string_view (*at)(const List&, std::size_t)>
+  static name_source read_by(const List& list) {
+    return name_source(&list, list.size(),
+                       [](const void* of, std::size_t position) {
+                         return at(*static_cast<const List*>(of), position);
+                       });
+  }
   std::size_t size() const { return size_; }
   std::string_view operator[](std::size_t position) const {
     return at_(names_, position);
   }
 
  private:
+  using reader = std::string_view (*)(const void* list, std::size_t position);
+  name_source(const void* names, std::size_t size, reader at)
+      : names_(names), size_(size), at_(at) {}
+
   const void* names_;
   std::size_t size_;
-  std::string_view (*at_)(const void*, std::size_t);
+  reader at_;
 };
 
 // An index over the names of a list, which must outlive it. Open

@@ -83,22 +83,6 @@ class name_list {
   std::vector<std::uint32_t> ends_;  // where each name ends in bytes_
 };
 
-// The spellings of a list that gives one for each position, read as a
-// list of names (what a name_source reads), copying none of them. The list
-// must outlive it.
-template <typename Spelt>
-class spelling_list {
- public:
-  explicit spelling_list(const Spelt& of) : of_(&of) {}
-  std::size_t size() const { return of_->size(); }
-  std::string_view operator[](std::size_t position) const {
-    return of_->spelling(position);
-  }
-
- private:
-  const Spelt* of_;
-};
-
 // Eight bytes as one word, the first of them in its low byte.
 inline std::uint64_t load_word(const char* bytes) {
   std::uint64_t word;

@@ -377,10 +377,11 @@ node_id reversed_trie::along_path(node_id from, const char* end,
 
 void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
   const std::size_t mask = hashed_.size() - 1;
+  const std::uint32_t tag = hashed_tag(hash);
   for (std::size_t slot = hashed_slot(hash);; slot = (slot + 1) & mask) {
     const hashed_name& h = hashed_[slot];
     if (h.node == 0) return;
-    if (h.hash != hash) continue;
+    if (h.tag != tag) continue;
     const node& n = nodes_[h.node];
     if (n.depth == bytes.size() &&
         equal_folded(bytes, std::string_view(n.spelt_end - n.depth, n.depth)))
@@ -389,14 +390,11 @@ void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
 }
 
 void reversed_trie::lay_out() {
-  std::vector<std::uint32_t> parents(nodes_.size()), depths(nodes_.size());
+  paths_ = heavy_paths(
+      nodes_.size(), [&](std::uint32_t n) { return nodes_[n].parent; },
+      [&](std::uint32_t n) { return nodes_[n].depth; });
   std::size_t names = 0;
-  for (std::size_t n = 0; n < nodes_.size(); ++n) {
-    parents[n] = nodes_[n].parent;
-    depths[n] = nodes_[n].depth;
-    names += nodes_[n].name_ends;
-  }
-  paths_ = heavy_paths(parents, depths);
+  for (const node& n : nodes_) names += n.name_ends;
   hash_ = piece_hash(key_, at(root).longest);
   hashed_.assign(slots_for(names, hashed_shift_), hashed_name{});
   const std::size_t mask = hashed_.size() - 1;
@@ -407,7 +405,7 @@ void reversed_trie::lay_out() {
         hash_(std::string_view(name.spelt_end - name.depth, name.depth));
     std::size_t slot = hashed_slot(hash);
     while (hashed_[slot].node != 0) slot = (slot + 1) & mask;
-    hashed_[slot] = {.hash = hash, .node = n};
+    hashed_[slot] = {.tag = hashed_tag(hash), .node = n};
   }
 }
 

@@ -115,10 +115,11 @@ class reversed_trie {
     std::uint32_t tag;
     std::uint32_t child;
   };
-  // A name by its hash, once the walks go deep.
+  // A name by its hash, once the walks go deep: the bits of its hash next
+  // below those that pick its slot, and its node (0: free).
   struct hashed_name {
-    std::uint64_t hash;
-    std::uint32_t node;  // 0: free
+    std::uint32_t tag;
+    std::uint32_t node;
   };
 
   node& at(node_id id) { return nodes_[id.index]; }
@@ -167,6 +168,9 @@ class reversed_trie {
   void mark_by_hash(std::string_view bytes, std::uint64_t hash);
   std::size_t hashed_slot(std::uint64_t hash) const {
     return hash >> hashed_shift_;
+  }
+  std::uint32_t hashed_tag(std::uint64_t hash) const {
+    return static_cast<std::uint32_t>(hash >> (hashed_shift_ - 32));
   }
   // The paths and the names' hashes, once the walks have gone deep.
   void lay_out();

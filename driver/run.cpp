@@ -62,7 +62,7 @@ std::uint32_t remove_unused_models(host::system& host, report& report,
   const auto fold = [&](std::string_view spelling) {
     return host.fold_letter_case(spelling);
   };
-  const not_in_table not_named =
+  const listed_selection not_named =
       find_not_in_table(table.names, listed.files, key, fold);
   if (not_named.empty()) return 0;
   model_reference_search search(not_named.spellings(), key, fold,
@@ -80,8 +80,8 @@ std::uint32_t remove_unused_models(host::system& host, report& report,
     report.failed({failure_kind::cannot_read_file, table.path});
     return 0;
   }
-  return remove_models(*listed.directory, report,
-                       find_unused_files(not_named, search));
+  const listed_selection unused = find_unused_files(not_named, search);
+  return remove_models(*listed.directory, report, unused.names());
 }
 
 // The run through its phases, each in turn.

@@ -369,19 +369,14 @@ class windows_directory : public directory {
 
  private:
   listing list_entries(const visitor& visit) {
-    // Again through a handle of its own, opened anew from the held one:
-    // Wine keeps what a handle listed, and lists it again unchanged.
-    HANDLE fresh = handle_;
-    if (listed_) {
-      fresh = open_relative(L"", FILE_LIST_DIRECTORY | SYNCHRONIZE, share_all,
-                            FILE_DIRECTORY_FILE, nullptr);
-      if (fresh == INVALID_HANDLE_VALUE) return listing::interrupted;
-    }
-    listed_ = true;
-    const auto close = [&](HANDLE open) {
-      if (open != handle_) calls_.CloseHandle(open);
-    };
-    const std::unique_ptr<void, decltype(close)> closing(fresh, close);
+    // Through a handle of its own, opened anew from the held one and closed
+    // at the listing's end: Wine keeps a copy of all that a handle listed,
+    // hundreds of bytes an entry, for as long as the handle stays open, and
+    // lists it again unchanged.
+    const HANDLE fresh = open_relative(L"", FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                       share_all, FILE_DIRECTORY_FILE, nullptr);
+    if (fresh == INVALID_HANDLE_VALUE) return listing::interrupted;
+    const handle_closer closing(calls_, fresh);
     // A piece of the listing at a time, into one buffer kept across
     // listings.
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
@@ -581,7 +576,6 @@ class windows_directory : public directory {
   std::wstring name_;
   std::string entry_name_;
   std::wstring wide_name_;
-  bool listed_ = false;  // whether the held handle has listed already
   // The names of the links that the listings showed, sorted once each
   // listing ends.
   std::vector<std::string> reparse_points_;

@@ -468,7 +468,7 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
           windows->open_directory(directory.path.string() + "\\").held;
       ASSERT_NE(folder, nullptr);
       folder->list([](const directory_entry&) { return true; });
-      now.closed = 0;
+      now.opened = now.closed = 0;
       EXPECT_EQ(folder->delete_file("fx.lgo"), c.result);
     }
     EXPECT_EQ(fs::exists(model), c.result != deletion::marked);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/name_index.h"
 #include "common/names.h"
 #include "host/host.h"
 
@@ -29,8 +30,8 @@ class listed_files {
   const name_list& names() const { return names_; }
 
   // The spellings as a list of names, by the same positions.
-  spelling_list<listed_files> spellings() const {
-    return spelling_list<listed_files>(*this);
+  name_source spellings() const {
+    return name_source::read_by<listed_files, spelling_at>(*this);
   }
 
   void push_back(std::string_view name, std::string_view spelling) {
@@ -47,6 +48,10 @@ class listed_files {
   }
 
  private:
+  static std::string_view spelling_at(const listed_files& of,
+                                      std::size_t position) {
+    return of.spelling(position);
+  }
   // Marks a spelling that is not the name's first bytes, kept apart.
   static constexpr std::uint32_t spelt_apart = 0x80000000;
   name_list names_;

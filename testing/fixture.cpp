@@ -229,8 +229,8 @@ search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
     const std::size_t size = std::char_traits<char>::length(alphabet);
     std::string text(count, ' ');
     for (char& c : text)
-      c = alphabet[std::uniform_int_distribution<std::size_t>(0, size - 1)(
-          random)];
+      c = alphabet[std::uniform_int_distribution<std::size_t>(
+          0, size - 1)(random)];
     return text;
   };
   const auto any = [&](std::size_t count) {
@@ -266,7 +266,8 @@ search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
       }
       for (std::size_t bits = 0; bits < std::size_t{1} << k; ++bits) {
         std::string name;
-        for (std::size_t at = 0; at < k; ++at) name += blocks[at][bits >> at & 1];
+        for (std::size_t at = 0; at < k; ++at)
+          name += blocks[at][bits >> at & 1];
         made.names.push_back(name);
       }
       if (!crafted) at_random();
@@ -321,6 +322,30 @@ search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
       break;
   }
   return made;
+}
+
+void make_search_client(const fs::path& root, search_shape shape, bool crafted,
+                        std::size_t k, std::size_t file_size,
+                        std::size_t length) {
+  const search_case made = make_search_case(shape, crafted, k, file_size);
+  const fs::path models = effect_model_directory(root);
+  fs::create_directories(models);
+  std::size_t number = 0;
+  for (const std::string& name : made.names) {
+    std::string model = name;
+    if (model.size() < length) {
+      // Bytes of its own in front, which no walk from the end reaches.
+      const std::string own = std::to_string(number++) + "_";
+      model = std::string(length - model.size() -
+                              std::min(own.size(), length - model.size()),
+                          'p') +
+              own.substr(0, length - model.size()) + model;
+    }
+    std::ofstream(models / (model + ".lgo"), std::ios::binary);
+  }
+  write_file(scene_effect_table_file(root), records({"unused_name"}));
+  write_file(engine_library_file(root), "");
+  write_file(effect_directory(root) / "case.eff", made.bytes);
 }
 
 std::map<std::string, std::string> read_tree(const fs::path& root) {

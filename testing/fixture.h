@@ -88,20 +88,30 @@ void make_synthetic_client(const fs::path& root, const synthetic_client& size);
 // many bytes with as many ".lgo". Each shape walks deep or often without
 // finding a name, as a file crafted against the names would.
 enum class search_shape {
-  binary,          // every string of k letters a and b, then one word
-  long_edges,      // k levels of two 15-byte blocks each
-  one_long_run,    // "b" and then k "a" for every k up to 250
-  shared_ending,   // 240 names of lengths 8 to 247 that end alike
-  ends_of_one,     // "x" and then each end of one string
-  runs,            // "a" k times for every k up to 240
-  dots,            // nothing but '.' in the file
+  binary,         // every string of k letters a and b, then one word
+  long_edges,     // k levels of two 15-byte blocks each
+  one_long_run,   // "b" and then k "a" for every k up to 250
+  shared_ending,  // 240 names of lengths 8 to 247 that end alike
+  ends_of_one,    // "x" and then each end of one string
+  runs,           // "a" k times for every k up to 240
+  dots,           // nothing but '.' in the file
 };
+inline constexpr const char* search_shape_names[] = {
+    "binary",      "long_edges", "one_long_run", "shared_ending",
+    "ends_of_one", "runs",       "dots"};
 struct search_case {
   std::vector<std::string> names;  // the names searched for
   std::string bytes;               // one effect file's
 };
 search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
                              std::size_t file_size);
+
+// A client at root whose models are the case's names, each made length
+// bytes long by bytes of its own in front where length is more, which its
+// table does not name, and whose one effect file holds the case's bytes.
+void make_search_client(const fs::path& root, search_shape shape, bool crafted,
+                        std::size_t k, std::size_t file_size,
+                        std::size_t length = 0);
 
 // Every entry below root: its path relative to root, with '/' between
 // components, mapped to the file's bytes (a link's: what it leads to), to

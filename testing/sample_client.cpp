@@ -5,8 +5,16 @@
 //                              a client at scale, for the benchmark, with
 //                              EFFECT_FILES effect files (2000) whose names
 //                              have LENGTH bytes (short ones)
+//   sample_client search DIR SHAPE crafted|random K MIB [LENGTH]
+//                              a client whose models are a search case's
+//                              names (LENGTH bytes each, where given, by
+//                              their last bytes), which the table does not
+//                              name, and whose one effect file is the
+//                              case's MIB MiB of bytes
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -18,7 +26,9 @@ int usage() {
   std::cerr << "usage: sample_client demo DIR\n"
                "       sample_client corpus DIR\n"
                "       sample_client synthetic DIR MODELS RECORDS SHARE "
-               "[EFFECT_FILES [LENGTH]]\n";
+               "[EFFECT_FILES [LENGTH]]\n"
+               "       sample_client search DIR SHAPE crafted|random K MIB "
+               "[LENGTH]\n";
   return 2;
 }
 
@@ -62,6 +72,20 @@ int main(int argc, char** argv) {
                  .referenced = std::stod(argv[5]),
                  .effect_files = argc > 6 ? std::stoul(argv[6]) : 2000,
                  .effect_name_length = argc > 7 ? std::stoul(argv[7]) : 0});
+      return 0;
+    }
+    if (kind == "search" && (argc == 7 || argc == 8)) {
+      const std::string shape = argv[3];
+      const auto found =
+          std::find(std::begin(testbed::search_shape_names),
+                    std::end(testbed::search_shape_names), shape);
+      if (found == std::end(testbed::search_shape_names)) return usage();
+      testbed::make_search_client(
+          root,
+          static_cast<testbed::search_shape>(
+              found - std::begin(testbed::search_shape_names)),
+          std::string_view(argv[4]) == "crafted", std::stoul(argv[5]),
+          std::stoul(argv[6]) << 20, argc == 8 ? std::stoul(argv[7]) : 0);
       return 0;
     }
     if (kind == "corpus" && argc == 3) {
