@@ -42,7 +42,7 @@ listed_selection find_unused_files(const listed_selection& not_in_table,
 
 bool is_model(std::string_view file_name) {
   return file_name.size() >= 4 &&
-         equal_folded(file_name.substr(file_name.size() - 4), ".lgo");
+         equal_lowered(file_name.substr(file_name.size() - 4), ".lgo");
 }
 
 namespace {

@@ -28,16 +28,16 @@ std::string find_game_path(host::system& host, std::string_view client_root,
     // nowhere is still taken over nothing, so that what cannot be read
     // through it is told, not taken for missing.
     std::string found, dangling;
-    host.list_directory(path.substr(0, parent_length),
-                        [&](std::string_view name, host::entry_kind kind) {
-                          if (!equal_folded(name, component)) return true;
-                          if (kind == host::entry_kind::unknown) {
-                            if (dangling.empty()) dangling = name;
-                            return true;
-                          }
-                          found = name;
-                          return false;
-                        });
+    host::list_directory(host, path.substr(0, parent_length),
+                         [&](std::string_view name, host::entry_kind kind) {
+                           if (!equal_lowered(name, component)) return true;
+                           if (kind == host::entry_kind::unknown) {
+                             if (dangling.empty()) dangling = name;
+                             return true;
+                           }
+                           found = name;
+                           return false;
+                         });
     if (found.empty()) found = dangling;
     if (!found.empty()) path.replace(parent_length, std::string::npos, found);
   }

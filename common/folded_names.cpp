@@ -4,7 +4,8 @@
 
 namespace trimwell {
 
-std::optional<std::size_t> folded_names::fold_of(std::size_t position) const {
+std::optional<std::size_t> folded_names::fold_position_of(
+    std::size_t position) const {
   const auto found =
       std::lower_bound(positions.begin(), positions.end(), position);
   if (found == positions.end() || *found != position) return std::nullopt;

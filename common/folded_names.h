@@ -22,7 +22,7 @@ struct folded_names {
 
   // The position among the folds of the name at that position of the
   // list, if it has one.
-  std::optional<std::size_t> fold_of(std::size_t position) const;
+  std::optional<std::size_t> fold_position_of(std::size_t position) const;
 };
 
 folded_names fold_names_outside_ascii(name_source names, letter_case_fold fold);

@@ -82,15 +82,15 @@ inline std::uint64_t first_bytes(std::string_view name) {
   else
     for (std::size_t i = 0; i < rest; ++i)
       first |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  return fold_ascii_word(first);
+  return lower_ascii_word(first);
 }
 
 // The hash of a name's bytes with ASCII letter case folded: its whole words
 // from its end, then its first bytes.
-inline std::uint64_t hash_folded(std::string_view name, const hash_key& key) {
+inline std::uint64_t hash_lowered(std::string_view name, const hash_key& key) {
   keyed_hash hash(key);
   for (std::size_t end = name.size(); end >= 8; end -= 8)
-    hash.add_word(fold_ascii_word(load_word(name.data() + end - 8)));
+    hash.add_word(lower_ascii_word(load_word(name.data() + end - 8)));
   return hash.finish(first_bytes(name), name.size());
 }
 
@@ -134,7 +134,7 @@ class piece_hash {
     ++multiplier;
     for (std::size_t end = name.size(); end >= 8; end -= 8) {
       const std::uint64_t word =
-          fold_ascii_word(load_word(name.data() + end - 8));
+          lower_ascii_word(load_word(name.data() + end - 8));
       sum += multiplier[0] * (word & 0xffffffff) + multiplier[1] * (word >> 32);
       multiplier += 2;
     }

@@ -32,12 +32,15 @@ void find_model_endings(const char* begin, const char* end, Found&& found) {
   const char* const last = end - 4;  // the last place a dot may stand
   for (const char* block = begin; block <= last; block += 16) {
     // 0xff in each byte where ".lgo" begins; letters are made lower case
-    // by their bit 0x20, which no other byte of theirs shares.
-    const bytes16 starts = (load16(block) == '.') &
-                           ((load16(block + 1) | 0x20) == 'l') &
-                           ((load16(block + 2) | 0x20) == 'g') &
-                           ((load16(block + 3) | 0x20) == 'o');
+    // by their bit 0x20, which no other byte of theirs shares. Most blocks
+    // hold no dot, and are passed at once.
     std::uint64_t halves[2];
+    bytes16 starts = load16(block) == '.';
+    std::memcpy(halves, &starts, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    starts &= ((load16(block + 1) | 0x20) == 'l') &
+              ((load16(block + 2) | 0x20) == 'g') &
+              ((load16(block + 3) | 0x20) == 'o');
     std::memcpy(halves, &starts, sizeof halves);
     if ((halves[0] | halves[1]) == 0) continue;
     for (std::size_t half = 0; half < 2; ++half)

@@ -43,7 +43,7 @@ std::size_t name_index::slot_of(std::string_view name,
     if (is_free(held)) return slot;
     const std::size_t position = position_in(held);
     if ((held & ~position_mask()) == tag && hashes_[position] == hash &&
-        equal_folded(names_[position], name))
+        equal_lowered(names_[position], name))
       return slot;
   }
 }

@@ -61,13 +61,13 @@ class name_index {
 
   // The position of the first name that equals it, letter case aside.
   std::optional<std::size_t> find(std::string_view name) const {
-    return find(name, hash_folded(name, key_));
+    return find(name, hash_lowered(name, key_));
   }
-  // The same, with the name's hash_folded known.
+  // The same, with the name's hash_lowered known.
   std::optional<std::size_t> find(std::string_view name,
                                   std::uint64_t hash) const;
 
-  // Whether some indexed name has the hash_folded. Names that differ share
+  // Whether some indexed name has the hash_lowered. Names that differ share
   // one only by chance of the key, 1 in 2^64 for each pair: no name can be
   // crafted to. Reads no name.
   bool holds_hash(std::uint64_t hash) const;
@@ -125,9 +125,9 @@ class name_index {
   std::size_t longest_probe() const;
 
  private:
-  // The name's hash_folded; its home slot is fetched from memory meanwhile.
+  // The name's hash_lowered; its home slot is fetched from memory meanwhile.
   std::uint64_t hash_and_fetch(std::string_view name) const {
-    const std::uint64_t hash = hash_folded(name, key_);
+    const std::uint64_t hash = hash_lowered(name, key_);
     __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
     return hash;
   }

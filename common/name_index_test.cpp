@@ -96,7 +96,7 @@ TEST(KeyedHash, IsSipHash13) {
     EXPECT_EQ(hash_exact(c.message, zeros), c.hash) << c.message;
   // A name shorter than a word is one block: its folded hash is SipHash's
   // of its bytes in lower case.
-  EXPECT_EQ(hash_folded("ABcdEFg", zeros), 0x6db12aae9070f506u);
+  EXPECT_EQ(hash_lowered("ABcdEFg", zeros), 0x6db12aae9070f506u);
 }
 
 TEST(KeyedHash, FoldsAWordAsEachOfItsBytesFolds) {
@@ -105,8 +105,8 @@ TEST(KeyedHash, FoldsAWordAsEachOfItsBytesFolds) {
       std::string bytes = "0a.Z\x80\xff@[";
       bytes[at] = static_cast<char>(byte);
       std::string folded = bytes;
-      for (char& c : folded) c = static_cast<char>(fold_ascii(c));
-      EXPECT_EQ(fold_ascii_word(load_word(bytes.data())),
+      for (char& c : folded) c = static_cast<char>(lower_ascii(c));
+      EXPECT_EQ(lower_ascii_word(load_word(bytes.data())),
                 load_word(folded.data()))
           << byte << " at " << at;
     }
@@ -121,12 +121,12 @@ TEST(KeyedHash, AFoldedNameIsHashedAsItsWordsFromTheEndThenItsFirstBytes) {
     std::string name(length, '\0');
     for (char& c : name) c = static_cast<char>("aZ_9\xe9"[random() % 5]);
     std::string folded = name;
-    for (char& c : folded) c = static_cast<char>(fold_ascii(c));
+    for (char& c : folded) c = static_cast<char>(lower_ascii(c));
     std::string message;
     std::size_t end = folded.size();
     for (; end >= 8; end -= 8) message += folded.substr(end - 8, 8);
     message += folded.substr(0, end);
-    EXPECT_EQ(hash_folded(name, key), hash_exact(message, key)) << length;
+    EXPECT_EQ(hash_lowered(name, key), hash_exact(message, key)) << length;
   }
 }
 
@@ -141,16 +141,16 @@ TEST(NameIndex, ANameOfAnotherNamesHashIsNotThatName) {
   // The slot's bits of the hash are no proof: the bytes are compared.
   const name_list names = make_name_list({"fx01", "fx02"});
   const name_index index(names, {});
-  EXPECT_EQ(index.find("fx03", hash_folded("fx01", {})), std::nullopt);
-  EXPECT_EQ(index.find("FX01", hash_folded("fx01", {})), 0u);
+  EXPECT_EQ(index.find("fx03", hash_lowered("fx01", {})), std::nullopt);
+  EXPECT_EQ(index.find("FX01", hash_lowered("fx01", {})), 0u);
 }
 
 TEST(NameIndex, HoldsTheWholeHashOfEachNameAndNoOther) {
   const name_list names = make_name_list({"fx01", "fx02"});
   const name_index index(names, {});
-  const std::uint64_t hash = hash_folded("FX01", {});
+  const std::uint64_t hash = hash_lowered("FX01", {});
   EXPECT_TRUE(index.holds_hash(hash));
-  EXPECT_FALSE(index.holds_hash(hash_folded("fx03", {})));
+  EXPECT_FALSE(index.holds_hash(hash_lowered("fx03", {})));
   // The same slot and the same bits beside the position: only the rest of
   // the hash tells the names apart.
   EXPECT_FALSE(index.holds_hash(hash ^ std::uint64_t{1} << 20));
@@ -159,7 +159,7 @@ TEST(NameIndex, HoldsTheWholeHashOfEachNameAndNoOther) {
 TEST(KeyedHash, EveryByteCountsAndOnlyAsciiLetterCaseIsFolded) {
   const std::string name = "Glow_Effect.Rim-07\xc9x";  // 20 bytes: 2 words
   const hash_key key{0x0123456789abcdef, 0xfedcba9876543210};
-  const std::uint64_t hash = hash_folded(name, key);
+  const std::uint64_t hash = hash_lowered(name, key);
   for (std::size_t at = 0; at < name.size(); ++at)
     for (unsigned bit = 0; bit < 8; ++bit) {
       std::string changed = name;
@@ -167,12 +167,12 @@ TEST(KeyedHash, EveryByteCountsAndOnlyAsciiLetterCaseIsFolded) {
       // Only the case bit of an ASCII letter leaves the name as it was.
       const bool same_letter =
           bit == 5 && std::isalpha(static_cast<unsigned char>(name[at]));
-      EXPECT_EQ(hash_folded(changed, key) == hash, same_letter)
+      EXPECT_EQ(hash_lowered(changed, key) == hash, same_letter)
           << at << " " << bit;
     }
-  EXPECT_NE(hash_folded(name, hash_key{}), hash);  // the key counts
-  EXPECT_NE(hash_folded(name.substr(1), key), hash);
-  EXPECT_NE(hash_folded(name + '\0', key), hash);  // so does the length
+  EXPECT_NE(hash_lowered(name, hash_key{}), hash);  // the key counts
+  EXPECT_NE(hash_lowered(name.substr(1), key), hash);
+  EXPECT_NE(hash_lowered(name + '\0', key), hash);  // so does the length
 }
 
 TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {

@@ -17,7 +17,7 @@ std::string_view base_name(std::string_view name) {
   return name;
 }
 
-bool equal_folded(std::string_view a, std::string_view b) {
+bool equal_lowered(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   // Eight bytes at a time, with no call to memcmp: names are short, and
   // some C libraries compare a byte at a time.
@@ -25,10 +25,10 @@ bool equal_folded(std::string_view a, std::string_view b) {
   for (; at + 8 <= a.size(); at += 8) {
     const std::uint64_t x = load_word(a.data() + at);
     const std::uint64_t y = load_word(b.data() + at);
-    if (x != y && fold_ascii_word(x) != fold_ascii_word(y)) return false;
+    if (x != y && lower_ascii_word(x) != lower_ascii_word(y)) return false;
   }
   for (; at < a.size(); ++at)
-    if (fold_ascii(a[at]) != fold_ascii(b[at])) return false;
+    if (lower_ascii(a[at]) != lower_ascii(b[at])) return false;
   return true;
 }
 

@@ -101,7 +101,7 @@ std::string_view base_name(std::string_view name);
 
 // ASCII letters in lower case, every other byte as it is: the game's file
 // names match that way, whatever the code page.
-inline constexpr std::array<unsigned char, 256> ascii_folded_bytes = [] {
+inline constexpr std::array<unsigned char, 256> ascii_lowered_bytes = [] {
   std::array<unsigned char, 256> table{};
   for (int byte = 0; byte < 256; ++byte)
     table[byte] = static_cast<unsigned char>(
@@ -109,13 +109,13 @@ inline constexpr std::array<unsigned char, 256> ascii_folded_bytes = [] {
   return table;
 }();
 
-inline unsigned char fold_ascii(char c) {
-  return ascii_folded_bytes[static_cast<unsigned char>(c)];
+inline unsigned char lower_ascii(char c) {
+  return ascii_lowered_bytes[static_cast<unsigned char>(c)];
 }
 
 // The word with its ASCII letters A to Z in lower case, every other byte as
 // it is, all eight at once.
-inline std::uint64_t fold_ascii_word(std::uint64_t word) {
+inline std::uint64_t lower_ascii_word(std::uint64_t word) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   const std::uint64_t low = word & (0x7f * ones);
   // The top bit of each byte: at least 'A', more than 'Z', below 0x80.
@@ -126,7 +126,7 @@ inline std::uint64_t fold_ascii_word(std::uint64_t word) {
 }
 
 // Equal but for the letter case of ASCII letters.
-bool equal_folded(std::string_view a, std::string_view b);
+bool equal_lowered(std::string_view a, std::string_view b);
 
 // Whether every byte is below 0x80. Eight bytes at a time: names are
 // many, and mostly long.

@@ -58,7 +58,7 @@ TEST(IsAscii, LooksAtEveryByte) {
   EXPECT_TRUE(is_ascii(std::string_view("\0\x7f", 2)));
 }
 
-TEST(EqualFolded, FoldsTheLettersAToZAndNothingElse) {
+TEST(EqualLowered, LowersTheLettersAToZAndNothingElse) {
   const struct {
     std::string_view a, b;
     bool equal;
@@ -71,7 +71,7 @@ TEST(EqualFolded, FoldsTheLettersAToZAndNothingElse) {
       {"fx01", "FX01", true},    {"fx01", "fx02", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(equal_folded(c.a, c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(equal_lowered(c.a, c.b), c.equal) << c.a << " " << c.b;
 }
 
 }  // namespace

@@ -25,14 +25,14 @@ std::size_t slots_for(std::size_t entries, unsigned& shift) {
 std::size_t agree_leftward(const char* a, const char* b, std::size_t most) {
   std::size_t agree = 0;
   for (; agree + 8 <= most; agree += 8) {
-    const std::uint64_t differ = fold_ascii_word(load_word(a - agree - 8)) ^
-                                 fold_ascii_word(load_word(b - agree - 8));
+    const std::uint64_t differ = lower_ascii_word(load_word(a - agree - 8)) ^
+                                 lower_ascii_word(load_word(b - agree - 8));
     // The word's last byte in memory is its top one.
     if (differ != 0)
       return agree + static_cast<std::size_t>(std::countl_zero(differ)) / 8;
   }
-  while (agree < most && fold_ascii(a[-1 - std::ptrdiff_t(agree)]) ==
-                             fold_ascii(b[-1 - std::ptrdiff_t(agree)]))
+  while (agree < most && lower_ascii(a[-1 - std::ptrdiff_t(agree)]) ==
+                             lower_ascii(b[-1 - std::ptrdiff_t(agree)]))
     ++agree;
   return agree;
 }
@@ -56,7 +56,7 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key,
     if (position + ahead < names.size()) {
       const std::string_view next = names[position + ahead];
       if (next.size() >= 8)
-        __builtin_prefetch(&words_[word_hash(fold_ascii_word(load_word(
+        __builtin_prefetch(&words_[word_hash(lower_ascii_word(load_word(
                                        next.data() + next.size() - 8))) >>
                                    word_shift_]);
     }
@@ -69,7 +69,7 @@ node_id reversed_trie::insert(std::string_view name) {
   const auto length = static_cast<std::uint32_t>(name.size());
   node_id now = root;
   if (length >= 8 && hang_ == hang::by_last_word) {
-    const std::uint64_t word = fold_ascii_word(load_word(end - 8));
+    const std::uint64_t word = lower_ascii_word(load_word(end - 8));
     word_edge& slot = words_[word_slot(word)];
     if (slot.child == 0)
       slot = {.tag = static_cast<std::uint32_t>(word_hash(word)),
@@ -80,7 +80,7 @@ node_id reversed_trie::insert(std::string_view name) {
   }
   while (at(now).depth < length) {
     const unsigned char byte =
-        fold_ascii(end[-1 - std::ptrdiff_t(at(now).depth)]);
+        lower_ascii(end[-1 - std::ptrdiff_t(at(now).depth)]);
     const std::size_t slot = edge_slot(now, byte);
     if (edges_[slot].child == 0) {
       const node_id leaf = add_node(length, end, now);
@@ -136,7 +136,7 @@ node_id reversed_trie::add_node(std::uint32_t depth, const char* spelt_end,
 
 unsigned char reversed_trie::byte_before(node_id node,
                                          std::uint32_t depth) const {
-  return fold_ascii(at(node).spelt_end[-1 - std::ptrdiff_t(depth)]);
+  return lower_ascii(at(node).spelt_end[-1 - std::ptrdiff_t(depth)]);
 }
 
 std::size_t reversed_trie::edge_slot(node_id parent, unsigned char byte) const {
@@ -159,7 +159,7 @@ std::size_t reversed_trie::word_slot(std::uint64_t word) const {
     const word_edge& e = words_[slot];
     if (e.child == 0) return slot;
     if (e.tag == tag &&
-        fold_ascii_word(load_word(nodes_[e.child].spelt_end - 8)) == word)
+        lower_ascii_word(load_word(nodes_[e.child].spelt_end - 8)) == word)
       return slot;
   }
 }
@@ -192,13 +192,13 @@ bool reversed_trie::edge_stands(node_id next, std::uint32_t from,
   const std::uint32_t next_depth = at(next).depth;
   if (next_depth > room) return false;
   const std::size_t span = next_depth - from - 1;
-  return equal_folded(std::string_view(end - next_depth, span),
-                      std::string_view(at(next).spelt_end - next_depth, span));
+  return equal_lowered(std::string_view(end - next_depth, span),
+                       std::string_view(at(next).spelt_end - next_depth, span));
 }
 
 std::optional<reversed_trie::cursor> reversed_trie::step(
     cursor from, unsigned char byte) const {
-  const unsigned char folded = fold_ascii(static_cast<char>(byte));
+  const unsigned char folded = lower_ascii(static_cast<char>(byte));
   if (from.depth == at(from.node).depth) {
     const node_id next = child(from.node, folded);
     if (next == root) return std::nullopt;
@@ -227,7 +227,7 @@ void reversed_trie::mark_names_ending_at(const char* end, std::size_t room) {
   if (any_short_) walk(root, end, std::min<std::size_t>(room, 7));
   if (room < 8) return;
   const node_id next{
-      words_[word_slot(fold_ascii_word(load_word(end - 8)))].child};
+      words_[word_slot(lower_ascii_word(load_word(end - 8)))].child};
   if (next == root || !edge_stands(next, 7, end, room)) return;
   walk(next, end, room);
 }
@@ -258,7 +258,7 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
         endings.subspan(first, std::min(group, endings.size() - first));
     for (std::size_t i = 0; i < ends.size(); ++i) {
       if (ends[i].room < 8) continue;
-      hashes[i] = word_hash(fold_ascii_word(load_word(ends[i].end - 8)));
+      hashes[i] = word_hash(lower_ascii_word(load_word(ends[i].end - 8)));
       __builtin_prefetch(&words_[hashes[i] >> word_shift_]);
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
@@ -283,8 +283,8 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
       // The guess made good: the child's word is the end's, and the rest
       // of its edge stands.
       if (children[i] != 0 && by_hash(n) && n.longest <= e.room &&
-          fold_ascii_word(load_word(e.end - 8)) ==
-              fold_ascii_word(load_word(n.spelt_end - 8)) &&
+          lower_ascii_word(load_word(e.end - 8)) ==
+              lower_ascii_word(load_word(n.spelt_end - 8)) &&
           edge_stands({children[i]}, 7, e.end, e.room)) {
         if (any_short_) walk(root, e.end, std::min<std::size_t>(e.room, 7));
         if (n.unmarked != 0)
@@ -324,7 +324,7 @@ void reversed_trie::walk(node_id now, const char* end, std::size_t room) {
     const std::uint32_t depth = n.depth;
     if (depth >= room) return;
     const node_id next =
-        child(now, fold_ascii(end[-1 - std::ptrdiff_t(depth)]));
+        child(now, lower_ascii(end[-1 - std::ptrdiff_t(depth)]));
     if (next == root || !edge_stands(next, depth, end, room)) return;
     // Laid out once the walks' steps, all told, have cost about what the
     // layout does, a quarter of a step's cost for each node: most clients'
@@ -368,7 +368,8 @@ node_id reversed_trie::along_path(node_id from, const char* end,
   const node_id last = paths_.node_at({low});
   if (at(last).depth != reach || reach >= room) return root;
   // Off the path, by the byte that left it.
-  const node_id next = child(last, fold_ascii(end[-1 - std::ptrdiff_t(reach)]));
+  const node_id next =
+      child(last, lower_ascii(end[-1 - std::ptrdiff_t(reach)]));
   if (next == root ||
       !edge_stands(next, static_cast<std::uint32_t>(reach), end, room))
     return root;
@@ -384,7 +385,7 @@ void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
     if (h.tag != tag) continue;
     const node& n = nodes_[h.node];
     if (n.depth == bytes.size() &&
-        equal_folded(bytes, std::string_view(n.spelt_end - n.depth, n.depth)))
+        equal_lowered(bytes, std::string_view(n.spelt_end - n.depth, n.depth)))
       return mark_node({h.node});
   }
 }

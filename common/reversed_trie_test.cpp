@@ -15,7 +15,7 @@ using strings = std::vector<std::string>;
 
 std::string folded(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = static_cast<char>(fold_ascii(c));
+  for (char& c : result) c = static_cast<char>(lower_ascii(c));
   return result;
 }
 

@@ -173,13 +173,6 @@ class system {
   virtual std::unique_ptr<readable_file> open_file(const std::string& path,
                                                    sharing others) = 0;
 
-  // Calls visit with every entry of the directory but itself and its
-  // parent, in the host's order, until visit answers false. The path ends
-  // with a separator. Missing or refused as open_directory tells.
-  using visitor = function_ref<bool(std::string_view name, entry_kind kind)>;
-  virtual listing list_directory(const std::string& directory,
-                                 const visitor& visit) = 0;
-
   // Opens the directory at the path, which ends with a separator, links
   // followed, to list it and to work in it by the names it lists.
   virtual opened_directory open_directory(const std::string& path) = 0;
@@ -227,6 +220,20 @@ class system {
   virtual std::optional<std::string_view> fold_letter_case(
       std::string_view spelling) = 0;
 };
+
+// Calls visit with the name and kind of every entry of the directory at
+// the path, which ends with a separator, but itself and its parent, in the
+// host's order, until visit answers false: missing or refused as
+// open_directory tells, else as the directory's list does.
+inline listing list_directory(
+    system& host, const std::string& path,
+    function_ref<bool(std::string_view name, entry_kind kind)> visit) {
+  const opened_directory opened = host.open_directory(path);
+  if (!opened.held) return opened.status;
+  return opened.held->list([&](const directory_entry& entry) {
+    return visit(entry.name, entry.kind);
+  });
+}
 
 // The host the tool runs on, with standard output ready for the report.
 std::unique_ptr<system> make_system();

@@ -47,6 +47,13 @@ const posix_calls& system_calls() {
       .tcsetattr = ::tcsetattr,
       .tcflush = ::tcflush,
       .poll = ::poll,
+      .dirfd = ::dirfd,
+      .sigaction = ::sigaction,
+      .setlocale =
+          [](int category, const char* locale) {
+            return std::setlocale(category, locale);
+          },
+      .nl_langinfo = ::nl_langinfo,
   };
   return calls;
 }
@@ -147,7 +154,7 @@ class posix_directory : public directory {
  public:
   // Takes the listing, and the descriptor beneath it, which it closes.
   posix_directory(const posix_calls& calls, DIR* listing)
-      : calls_(calls), listing_(listing), descriptor_(dirfd(listing)) {}
+      : calls_(calls), listing_(listing), descriptor_(calls.dirfd(listing)) {}
   ~posix_directory() override { calls_.closedir(listing_); }
   posix_directory(const posix_directory&) = delete;
   posix_directory& operator=(const posix_directory&) = delete;
@@ -255,10 +262,10 @@ class posix_system : public system {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    calls_.sigaction(SIGPIPE, &ignore, nullptr);
     // The player's locale tells which bytes the terminal shows as text.
-    std::setlocale(LC_CTYPE, "");
-    output_in_utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    calls_.setlocale(LC_CTYPE, "");
+    output_in_utf8_ = std::strcmp(calls_.nl_langinfo(CODESET), "UTF-8") == 0;
   }
 
   bool output_in_utf8() override { return output_in_utf8_; }
@@ -298,15 +305,6 @@ class posix_system : public system {
     // No one can be shut out here: a file opened for others to read only is
     // checked with unchanged() instead.
     return open_readable(calls_, AT_FDCWD, path);
-  }
-
-  listing list_directory(const std::string& directory,
-                         const visitor& visit) override {
-    const opened_directory opened = open_directory(directory);
-    if (!opened.held) return opened.status;
-    return opened.held->list([&](const directory_entry& entry) {
-      return visit(entry.name, entry.kind);
-    });
   }
 
   opened_directory open_directory(const std::string& path) override {

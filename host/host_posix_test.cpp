@@ -227,11 +227,12 @@ TEST_F(PosixHost, AListingThatBreaksOffIsToldFromOneThatEnds) {
   const auto list = [&](int entries) {
     now.entries = entries;
     std::vector<std::string> names;
-    const listing outcome = host()->list_directory(
-        directory.path.string() + "/", [&](std::string_view name, entry_kind) {
-          names.emplace_back(name);
-          return true;
-        });
+    const listing outcome =
+        list_directory(*host(), directory.path.string() + "/",
+                       [&](std::string_view name, entry_kind) {
+                         names.emplace_back(name);
+                         return true;
+                       });
     return std::pair(outcome, names.size());
   };
   EXPECT_EQ(list(1), std::pair(listing::interrupted, std::size_t{1}));
@@ -249,11 +250,11 @@ TEST_F(PosixHost, WhereEntriesComeWithoutTheirKindEachIsLookedAt) {
     return entry;
   };
   std::map<std::string, entry_kind> kinds;
-  EXPECT_EQ(host()->list_directory(directory.path.string() + "/",
-                                   [&](std::string_view name, entry_kind kind) {
-                                     kinds[std::string(name)] = kind;
-                                     return true;
-                                   }),
+  EXPECT_EQ(list_directory(*host(), directory.path.string() + "/",
+                           [&](std::string_view name, entry_kind kind) {
+                             kinds[std::string(name)] = kind;
+                             return true;
+                           }),
             listing::complete);
   EXPECT_EQ(kinds, (std::map<std::string, entry_kind>{
                        {"file", entry_kind::file},
@@ -290,11 +291,11 @@ TEST_F(PosixHost, AFolderThatDoesNotOpenIsMissingOnlyWhereNothingStands) {
     now.error = c.open_error;
     now.lstat_error = c.lstat_error;
     now.paths.clear();
-    EXPECT_EQ(host()->list_directory("/client/effect/",
-                                     [](std::string_view, entry_kind) {
-                                       ADD_FAILURE() << "an entry";
-                                       return true;
-                                     }),
+    EXPECT_EQ(list_directory(*host(), "/client/effect/",
+                             [](std::string_view, entry_kind) {
+                               ADD_FAILURE() << "an entry";
+                               return true;
+                             }),
               c.outcome)
         << c.what;
     EXPECT_EQ(now.paths, std::vector<std::string>{"/client/effect"}) << c.what;

@@ -144,15 +144,15 @@ TEST(Host, KeepsItsPromisesForEveryKindOfEntry) {
               c.opens);
     std::optional<entry_kind> listed;
     std::size_t entries = 0;  // the one entry alone: no "." nor ".."
-    EXPECT_EQ(host->list_directory(
-                  directory.string() + path_separator(),
-                  [&](std::string_view name, entry_kind kind) {
-                    if (name == (c.other_case ? c.other_case : "entry"))
-                      listed = kind;
-                    ++entries;
-                    return true;
-                  }),
-              listing::complete);
+    EXPECT_EQ(
+        list_directory(*host, directory.string() + path_separator(),
+                       [&](std::string_view name, entry_kind kind) {
+                         if (name == (c.other_case ? c.other_case : "entry"))
+                           listed = kind;
+                         ++entries;
+                         return true;
+                       }),
+        listing::complete);
     EXPECT_EQ(listed, c.kind);
     EXPECT_EQ(entries, 1u);
     const testbed::fs::path target =
@@ -181,11 +181,11 @@ TEST(Host, ListsEveryNameButItselfAndItsParent) {
   for (const char* name : {".x", "..y", "x", ".xy"})
     testbed::write_file(directory.path / name, name);
   std::vector<std::string> names;
-  EXPECT_EQ(host->list_directory(directory.path.string() + path_separator(),
-                                 [&](std::string_view name, entry_kind) {
-                                   names.emplace_back(name);
-                                   return true;
-                                 }),
+  EXPECT_EQ(list_directory(*host, directory.path.string() + path_separator(),
+                           [&](std::string_view name, entry_kind) {
+                             names.emplace_back(name);
+                             return true;
+                           }),
             listing::complete);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"..y", ".x", ".xy", "x"}));
@@ -198,20 +198,20 @@ TEST(Host, ClosesEveryFileAndListingItOpens) {
     testbed::write_file(top.path / (std::to_string(i) + ".eff"), "bytes");
   const std::size_t before = count_open_handles();
   for (int round = 0; round < 3; ++round) {
-    host->list_directory(top.path.string() + path_separator(),
-                         [&](std::string_view name, entry_kind) {
-                           const std::unique_ptr<readable_file> file =
-                               host->open_file(
-                                   (top.path / std::string(name)).string(),
-                                   sharing::others_may_read);
-                           char buffer[8];
-                           EXPECT_TRUE(file && file->read(buffer, 8));
-                           return true;
-                         });
-    EXPECT_EQ(host->list_directory(
-                  top.path.string() + path_separator(),
-                  [](std::string_view, entry_kind) { return false; }),
-              listing::complete);
+    list_directory(*host, top.path.string() + path_separator(),
+                   [&](std::string_view name, entry_kind) {
+                     const std::unique_ptr<readable_file> file =
+                         host->open_file(
+                             (top.path / std::string(name)).string(),
+                             sharing::others_may_read);
+                     char buffer[8];
+                     EXPECT_TRUE(file && file->read(buffer, 8));
+                     return true;
+                   });
+    EXPECT_EQ(
+        list_directory(*host, top.path.string() + path_separator(),
+                       [](std::string_view, entry_kind) { return false; }),
+        listing::complete);
   }
   EXPECT_EQ(count_open_handles(), before);
 }
@@ -361,16 +361,18 @@ TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
        }},
       {"a directory that may not be listed",
        [](const fs::path& t) {
-         return make_system()->list_directory(
-                    (t / "unlisted").string() + path_separator(),
-                    [](std::string_view, entry_kind) { return true; }) ==
-                        listing::refused
+         return list_directory(*make_system(),
+                               (t / "unlisted").string() + path_separator(),
+                               [](std::string_view, entry_kind) {
+                                 return true;
+                               }) == listing::refused
                     ? 0
                     : 1;
        }},
       {"a directory beneath one that may not be listed",
        [](const fs::path& t) {
-         return make_system()->list_directory(
+         return list_directory(
+                    *make_system(),
                     (t / "unlisted" / "inner").string() + path_separator(),
                     [](std::string_view, entry_kind) { return true; }) ==
                         listing::complete

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -358,11 +360,11 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
     now.error = c.error;
     now.entries = c.entries;
     std::size_t listed = 0;
-    EXPECT_EQ(host()->list_directory(directory.path.string() + "\\" + c.folder,
-                                     [&](std::string_view name, entry_kind) {
-                                       listed += name.size() == 1;
-                                       return true;
-                                     }),
+    EXPECT_EQ(list_directory(*host(), directory.path.string() + "\\" + c.folder,
+                             [&](std::string_view name, entry_kind) {
+                               listed += name.size() == 1;
+                               return true;
+                             }),
               c.outcome);
     EXPECT_EQ(listed, c.listed);
     EXPECT_EQ(now.closed, now.opened);
@@ -373,6 +375,51 @@ TEST_F(WindowsHost, AListingTellsMissingFromRefusedFromBrokenOff) {
       EXPECT_EQ(now.paths[1], now.paths[0] + L"\\*.*");
       EXPECT_EQ(now.paths[2], now.paths[0]);
     }
+  }
+}
+
+// The last entry of a piece of the listing may end at the piece's very
+// end, its short name as long as it says and no longer.
+std::wstring last_listed;  // the name that ends the piece
+
+TEST_F(WindowsHost, AnEntryThatEndsAPieceOfTheListingIsListed) {
+  calls.GetFileInformationByHandleEx = [](HANDLE file,
+                                          FILE_INFO_BY_HANDLE_CLASS kind,
+                                          LPVOID info, DWORD size) -> BOOL {
+    if (kind == FileIdBothDirectoryInfo) {
+      SetLastError(ERROR_NO_MORE_FILES);
+      return FALSE;
+    }
+    if (kind != FileIdBothDirectoryRestartInfo)
+      return system_calls().GetFileInformationByHandleEx(file, kind, info,
+                                                         size);
+    auto* bytes = static_cast<char*>(info);
+    std::memset(bytes, 0, size);
+    const std::size_t fixed = offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
+    const auto put = [&](std::size_t at, std::wstring_view name, DWORD next) {
+      auto* entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+      entry->NextEntryOffset = next;
+      entry->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+      entry->FileId.QuadPart = static_cast<LONGLONG>(at + 1);
+      std::memcpy(bytes + at + fixed, name.data(), entry->FileNameLength);
+    };
+    const std::size_t last =
+        size - fixed - last_listed.size() * sizeof(wchar_t);
+    put(0, L"first.eff", static_cast<DWORD>(last));
+    put(last, last_listed, 0);
+    return TRUE;
+  };
+  for (const std::wstring name : {L"m", L"m5", L"m58", L"m580", L"m5801"}) {
+    last_listed = name;
+    std::vector<std::string> listed;
+    EXPECT_EQ(list_directory(*host(), directory.path.string() + "\\",
+                             [&](std::string_view entry, entry_kind) {
+                               listed.emplace_back(entry);
+                               return true;
+                             }),
+              listing::complete);
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "first.eff", std::string(name.begin(), name.end())}));
   }
 }
 
@@ -702,10 +749,11 @@ TEST_F(WindowsHost, NamesOutsideAsciiConvertExactlyAsWindowsAllows) {
     std::ofstream(to_path(path)) << "model";
     EXPECT_TRUE(windows->exists(path));
     std::vector<std::string> listed;
-    windows->list_directory(in + "\\", [&](std::string_view entry, entry_kind) {
-      listed.emplace_back(entry);
-      return true;
-    });
+    list_directory(*windows, in + "\\",
+                   [&](std::string_view entry, entry_kind) {
+                     listed.emplace_back(entry);
+                     return true;
+                   });
     EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end());
     fs::remove(to_path(path));
   }

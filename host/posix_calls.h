@@ -5,7 +5,9 @@
 #pragma once
 
 #include <dirent.h>
+#include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -39,6 +41,11 @@ struct posix_calls {
   int (*tcsetattr)(int descriptor, int when, const termios* settings);
   int (*tcflush)(int descriptor, int queue);
   int (*poll)(pollfd* descriptors, nfds_t count, int milliseconds);
+  int (*dirfd)(DIR* directory);
+  int (*sigaction)(int signal, const struct sigaction* action,
+                   struct sigaction* old);
+  char* (*setlocale)(int category, const char* locale);
+  char* (*nl_langinfo)(nl_item item);
 };
 
 // The system's own calls.

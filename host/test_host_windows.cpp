@@ -25,7 +25,7 @@ std::wstring wide(const std::string& text) {
 }
 
 std::string utf8(const std::wstring& text) {
-  return windows_text(system_calls()).to_utf8(text);
+  return windows_text(system_calls()).to_utf8(text).value_or(std::string());
 }
 
 HANDLE open_inheritable(const std::string& path, DWORD access,

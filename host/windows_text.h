@@ -22,11 +22,13 @@ class windows_text {
   // The same into a string that keeps its room; false for nothing.
   bool to_wide(std::string_view text, std::wstring& wide,
                UINT code_page = CP_UTF8, DWORD flags = 0) const;
-  std::string to_utf8(std::wstring_view wide) const;
-  void to_utf8(std::wstring_view wide, std::string& text) const;
+  // Nothing, or false, where the system fails to convert.
+  std::optional<std::string> to_utf8(std::wstring_view wide) const;
+  // The same into a string that keeps its room.
+  bool to_utf8(std::wstring_view wide, std::string& text) const;
   // The text in the ANSI code page, to be shown: each character it cannot
-  // hold as '?', never as a look-alike.
-  std::string to_ansi(std::wstring_view wide) const;
+  // hold as '?', never as a look-alike; nothing where the system fails.
+  std::optional<std::string> to_ansi(std::wstring_view wide) const;
   // The text in the ANSI code page, where it holds every character
   // exactly.
   std::optional<std::string> to_ansi_exactly(std::wstring_view wide) const;

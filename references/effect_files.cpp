@@ -27,17 +27,26 @@ constexpr std::size_t spelling_bytes_per_fold_byte = 4;
 bool holds_model_ending(std::string_view name) {
   for (std::size_t at = name.find('.'); at != std::string_view::npos;
        at = name.find('.', at + 1))
-    if (at + 4 <= name.size() && equal_folded(name.substr(at, 4), ".lgo"))
+    if (at + 4 <= name.size() && equal_lowered(name.substr(at, 4), ".lgo"))
       return true;
   return false;
 }
 
 // What an entry is known by: its exact name and its identity.
+// What an entry is known by: its exact name, its identity, and, for a
+// file that was read, its state as read.
 std::uint64_t entry_hash(const host::directory_entry& entry,
+                         const std::optional<host::file_state>& state,
                          const hash_key& key) {
   keyed_hash hash(key);
   hash.add_word(hash_exact(entry.name, key));
-  return hash.finish(entry.identity, 8);
+  hash.add_word(entry.identity);
+  if (state) {
+    hash.add_word(state->size);
+    hash.add_word(static_cast<std::uint64_t>(state->written));
+    hash.add_word(static_cast<std::uint64_t>(state->changed));
+  }
+  return hash.finish(0, state ? 40 : 16);
 }
 
 }  // namespace
@@ -259,7 +268,7 @@ void model_reference_search::end_file() {
 
 bool model_reference_search::named(std::size_t position) const {
   if (names_.marked(position)) return true;
-  const std::optional<std::size_t> fold = folded_.fold_of(position);
+  const std::optional<std::size_t> fold = folded_.fold_position_of(position);
   return fold && folds_.marked(*fold);
 }
 
@@ -281,21 +290,16 @@ std::optional<failure> read_effect_files(host::system& host,
     return std::string(directory).append(name);
   };
 
-  // Each entry as first listed, by the hash of its name and identity, and
-  // a file's state as it was read.
-  struct listed_entry {
-    std::uint64_t hash;
-    std::optional<host::file_state> read;
-    bool operator<(const listed_entry& other) const {
-      return hash < other.hash;
-    }
-  };
+  // Each entry as first listed, by the hash of its name, its identity and,
+  // for a file, its state as it was read.
   std::optional<failure> failed;
-  std::vector<listed_entry> listed;
+  std::vector<std::uint64_t> listed;
   const host::listing listing =
       held.list([&](const host::directory_entry& entry) {
-        listed.push_back({entry_hash(entry, key), std::nullopt});
-        if (entry.kind == host::entry_kind::directory) return true;
+        if (entry.kind == host::entry_kind::directory) {
+          listed.push_back(entry_hash(entry, std::nullopt, key));
+          return true;
+        }
         // A name that is no name of its own here would open another file.
         // Shared for reading only, unlike the table: a file that another
         // program is writing does not open, so it cannot change while it is
@@ -325,7 +329,7 @@ std::optional<failure> read_effect_files(host::system& host,
           return false;
         }
         search.end_file();
-        listed.back().read = read_as;
+        listed.push_back(entry_hash(entry, read_as, key));
         return true;
       });
   if (failed) return failed;
@@ -339,15 +343,12 @@ std::optional<failure> read_effect_files(host::system& host,
   std::size_t found = 0;
   const host::listing again =
       held.list([&](const host::directory_entry& entry) {
-        const auto first = std::lower_bound(
-            listed.begin(), listed.end(),
-            listed_entry{entry_hash(entry, key), std::nullopt});
-        const bool same =
-            first != listed.end() && first->hash == entry_hash(entry, key) &&
-            (!first->read ||
-             (entry.state ? entry.state : held.state_of(entry.name)) ==
-                 first->read);
-        if (!same) {
+        const std::optional<host::file_state> now =
+            entry.kind == host::entry_kind::directory ? std::nullopt
+            : entry.state                             ? entry.state
+                          : held.state_of(entry.name);
+        if (!std::binary_search(listed.begin(), listed.end(),
+                                entry_hash(entry, now, key))) {
           failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
           return false;
         }

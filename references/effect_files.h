@@ -92,7 +92,7 @@ class model_reference_search {
 
    private:
     std::uint64_t bit_of(const char* end) const {
-      return filter_hash(fold_ascii_word(load_word(end - 8)), key_) >> shift_;
+      return filter_hash(lower_ascii_word(load_word(end - 8)), key_) >> shift_;
     }
     hash_key key_;
     std::vector<std::uint64_t> words_;

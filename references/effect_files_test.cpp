@@ -543,11 +543,11 @@ TEST_F(ReadEffectFiles, TheFirstFileThatCannotBeReadIsTheOneNamed) {
     testbed::write_file(effects / name, "one.lgo");
   // The order in which the host lists them.
   std::vector<std::string> order;
-  host::make_system()->list_directory(
-      directory(), [&](std::string_view name, host::entry_kind) {
-        order.emplace_back(name);
-        return true;
-      });
+  host::list_directory(*host::make_system(), directory(),
+                       [&](std::string_view name, host::entry_kind) {
+                         order.emplace_back(name);
+                         return true;
+                       });
   ASSERT_EQ(order.size(), 3u);
   for (const bool reverse : {false, true}) {
     SCOPED_TRACE(reverse ? "in the reverse order" : "in the host's order");

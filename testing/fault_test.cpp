@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -422,7 +422,8 @@ TEST(Faults, AnotherProgramChangingTheClientMidRunTouchesNothingElse) {
       {"an effect file renamed before its read",
        [](const fs::path&, const fs::path& read) {
          const fs::path other =
-             read.parent_path() / (read.filename() == "a.eff" ? "b.eff" : "a.eff");
+             read.parent_path() /
+             (read.filename() == "a.eff" ? "b.eff" : "a.eff");
          fs::rename(other, read.parent_path() / "0.eff");
        },
        {"effect/a.eff", "effect/b.eff"}},
@@ -526,7 +527,8 @@ class counting_random : public testbed::test_system {
   bool fill_random(void* buffer, std::size_t size) override {
     if (!test_system::fill_random(buffer, size)) return false;
     for (std::size_t i = 0; i < size; ++i)
-      static_cast<unsigned char*>(buffer)[i] = static_cast<unsigned char>(i + 1);
+      static_cast<unsigned char*>(buffer)[i] =
+          static_cast<unsigned char>(i + 1);
     return true;
   }
 };

@@ -204,15 +204,6 @@ std::unique_ptr<host::readable_file> test_system::open_file(
   return std::make_unique<test_file>(std::move(file), *this, path);
 }
 
-host::listing test_system::list_directory(const std::string& directory,
-                                          const visitor& visit) {
-  const host::opened_directory opened = open_directory(directory);
-  if (!opened.held) return opened.status;
-  return opened.held->list([&](const host::directory_entry& entry) {
-    return visit(entry.name, entry.kind);
-  });
-}
-
 host::opened_directory test_system::open_directory(const std::string& path) {
   if (fails(fault::list, path)) return {nullptr, host::listing::refused};
   host::opened_directory opened = real_->open_directory(path);

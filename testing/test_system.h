@@ -83,8 +83,6 @@ class test_system : public host::system {
   bool exists(const std::string& path) override;
   std::unique_ptr<host::readable_file> open_file(const std::string& path,
                                                  host::sharing others) override;
-  host::listing list_directory(const std::string& directory,
-                               const visitor& visit) override;
   host::opened_directory open_directory(const std::string& path) override;
   bool write_output(std::string_view bytes) override;
   bool output_in_utf8() override { return shows_utf8; }

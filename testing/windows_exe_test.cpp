@@ -80,14 +80,13 @@ TEST(WindowsExe, CarriesItsVersionResource) {
   EXPECT_EQ(text("FileVersion"), "1.0");
   EXPECT_NE(text("LegalCopyright").find("Copyright"), std::string::npos);
   // The name the copyright gives.
-  EXPECT_NE(text("LegalCopyright").find(text("CompanyName")),
-            std::string::npos)
+  EXPECT_NE(text("LegalCopyright").find(text("CompanyName")), std::string::npos)
       << text("CompanyName");
 }
 
 TEST(WindowsExe, CarriesAnIconOfItsOwn) {
-  const HMODULE exe = LoadLibraryExA(tool_path().c_str(), nullptr,
-                                     LOAD_LIBRARY_AS_DATAFILE);
+  const HMODULE exe =
+      LoadLibraryExA(tool_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(exe, nullptr);
   // The group that Explorer picks from, with a picture in each size, up
   // to the 256 pixels of its largest views, which the group writes as 0.
