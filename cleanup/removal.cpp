@@ -76,8 +76,8 @@ attempts try_deletes(host::directory& directory, name_source file_names) {
 }
 
 // Whether a marked file went: it no longer stands, or stands only marked
-// for deletion, held open by another program. Makes no allocation of its
-// own.
+// for deletion, held open by another program. The host's looks may still
+// run out of memory, as any of its calls with a name may.
 bool went(host::directory& directory, std::string_view name) {
   return !directory.exists(name) || directory.pending_deletion(name);
 }
@@ -146,7 +146,9 @@ std::vector<host::deletion> confirm_by_listing(
 
 // The results with every marked delete told as gone or refused. Where
 // memory runs out for the one listing, each is looked at by itself.
-// Once memory has run out, nothing more is allocated here.
+// Once memory has run out, nothing more is allocated here. Memory may run
+// out in the listing (its sorts and its host calls) and in each look
+// (the host's calls): nowhere else.
 std::vector<host::deletion> confirm_marked(host::directory& directory,
                                            name_source file_names,
                                            std::vector<host::deletion> results,
@@ -156,6 +158,8 @@ std::vector<host::deletion> confirm_marked(host::directory& directory,
     return results;
   if (!ran_out) {
     try {
+      // A copy, not results itself: if memory runs out in the listing, the
+      // looks below still have every result whole.
       return confirm_by_listing(directory, file_names, results);
     } catch (const std::bad_alloc&) {
       // Looked at one by one below.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/name_index.h"
+#include "common/letter_case.h"
 #include "common/names.h"
 #include "host/host.h"
 #include "present/effect_models.h"

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/letter_case.h"
 #include "common/name_index.h"
 #include "common/names.h"
 
@@ -31,8 +32,8 @@ folded_names fold_names_outside_ascii(name_source names, letter_case_fold fold);
 // system takes for it.
 class folded_name_index {
  public:
-  // The fold is borrowed: it must outlive the index, as the host that
-  // folds outlives every phase of a run.
+  // The fold is borrowed: it must outlive the index, as the run's fold
+  // outlives the phase that makes the index.
   folded_name_index(name_source names, letter_case_fold fold,
                     const hash_key& key);
   // The index holds the folds by their place.

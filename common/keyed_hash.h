@@ -71,18 +71,23 @@ class keyed_hash {
   std::uint64_t v0_, v1_, v2_, v3_;
 };
 
+// The bytes, fewer than eight, in the low bytes of a word, the rest zero.
+inline std::uint64_t short_word(std::string_view bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  return word;
+}
+
 // The bytes of the name left of its last whole words, fewer than eight,
 // folded, in the low bytes of a word. Read within the name: from its first
 // word where it has one.
 inline std::uint64_t first_bytes(std::string_view name) {
   const std::size_t rest = name.size() % 8;
-  std::uint64_t first = 0;
   if (name.size() >= 8 && rest > 0)
-    first = load_word(name.data()) & (~std::uint64_t{0} >> (64 - 8 * rest));
-  else
-    for (std::size_t i = 0; i < rest; ++i)
-      first |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  return lower_ascii_word(first);
+    return lower_ascii_word(load_word(name.data()) &
+                            (~std::uint64_t{0} >> (64 - 8 * rest)));
+  return lower_ascii_word(short_word(name.substr(0, rest)));
 }
 
 // The hash of a name's bytes with ASCII letter case folded: its whole words
@@ -100,10 +105,7 @@ inline std::uint64_t hash_exact(std::string_view name, const hash_key& key) {
   std::size_t at = 0;
   for (; at + 8 <= name.size(); at += 8)
     hash.add_word(load_word(name.data() + at));
-  std::uint64_t last = 0;
-  for (std::size_t i = 0; at + i < name.size(); ++i)
-    last |= std::uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
-  return hash.finish(last, name.size());
+  return hash.finish(short_word(name.substr(at)), name.size());
 }
 
 // A hash of names for a table's slots alone, whose every shared hash costs

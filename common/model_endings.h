@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/words.h"
+
 namespace trimwell {
 
 namespace model_endings_detail {
@@ -44,7 +46,7 @@ void find_model_endings(const char* begin, const char* end, Found&& found) {
     std::memcpy(halves, &starts, sizeof halves);
     if ((halves[0] | halves[1]) == 0) continue;
     for (std::size_t half = 0; half < 2; ++half)
-      for (std::uint64_t tops = halves[half] & 0x8080808080808080; tops != 0;
+      for (std::uint64_t tops = halves[half] & byte_tops; tops != 0;
            tops &= tops - 1) {
         const char* const dot = block + 8 * half + std::countr_zero(tops) / 8;
         if (dot <= last) found(dot);

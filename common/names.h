@@ -1,19 +1,15 @@
 // Names as the tool passes them between its phases.
 #pragma once
 
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/function_ref.h"
+#include "common/words.h"
 
 namespace trimwell {
 
@@ -83,15 +79,6 @@ class name_list {
   std::vector<std::uint32_t> ends_;  // where each name ends in bytes_
 };
 
-// Eight bytes as one word, the first of them in its low byte.
-inline std::uint64_t load_word(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big)
-    word = __builtin_bswap64(word);
-  return word;
-}
-
 // A list of the given names, in order.
 name_list make_name_list(const std::vector<std::string_view>& names);
 
@@ -99,58 +86,7 @@ name_list make_name_list(const std::vector<std::string_view>& names);
 // stands; a name without a '.' is its own base name. A view into the name.
 std::string_view base_name(std::string_view name);
 
-// ASCII letters in lower case, every other byte as it is: the game's file
-// names match that way, whatever the code page.
-inline constexpr std::array<unsigned char, 256> ascii_lowered_bytes = [] {
-  std::array<unsigned char, 256> table{};
-  for (int byte = 0; byte < 256; ++byte)
-    table[byte] = static_cast<unsigned char>(
-        byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
-  return table;
-}();
-
-inline unsigned char lower_ascii(char c) {
-  return ascii_lowered_bytes[static_cast<unsigned char>(c)];
-}
-
-// The word with its ASCII letters A to Z in lower case, every other byte as
-// it is, all eight at once.
-inline std::uint64_t lower_ascii_word(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  const std::uint64_t low = word & (0x7f * ones);
-  // The top bit of each byte: at least 'A', more than 'Z', below 0x80.
-  const std::uint64_t from_a = low + (0x80 - 'A') * ones;
-  const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * ones;
-  const std::uint64_t upper = from_a & ~past_z & ~word & (0x80 * ones);
-  return word | upper >> 2;
-}
-
 // Equal but for the letter case of ASCII letters.
 bool equal_lowered(std::string_view a, std::string_view b);
-
-// Whether every byte is below 0x80. Eight bytes at a time: names are
-// many, and mostly long.
-inline bool is_ascii(std::string_view text) {
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8)
-    if (load_word(text.data() + at) & 0x8080808080808080) return false;
-  for (; at < text.size(); ++at)
-    if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
-  return true;
-}
-
-// A name spelt in the game's code page, with every letter as the file
-// system that opens the game's files folds it, in a form of the host's own:
-// two spellings that it folds alike name one file. Nothing where the
-// bytes spell nothing in that code page. Names of ASCII bytes need none:
-// their letters fold from A to Z alone. The fold lasts until the next call.
-using letter_case_fold =
-    function_ref<std::optional<std::string_view>(std::string_view spelling)>;
-
-// Where the file system tells names apart by their bytes alone.
-inline constexpr auto bytes_only =
-    [](std::string_view) -> std::optional<std::string_view> {
-  return std::nullopt;
-};
 
 }  // namespace trimwell

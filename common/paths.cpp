@@ -26,15 +26,10 @@ std::size_t windows_root_length(std::string_view path) {
 // Whether the name holds a '/' or a zero byte: eight bytes at a time, with
 // no call into the C library, as each of a listing's names is looked at.
 bool holds_slash_or_zero(std::string_view name) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t tops = 0x80 * ones;
-  const auto zero_byte = [](std::uint64_t word) {
-    return (word - ones) & ~word & tops;
-  };
   std::size_t at = 0;
   for (; at + 8 <= name.size(); at += 8) {
     const std::uint64_t word = load_word(name.data() + at);
-    if (zero_byte(word) | zero_byte(word ^ '/' * ones)) return true;
+    if (zero_bytes(word) | zero_bytes(word ^ every_byte('/'))) return true;
   }
   for (; at < name.size(); ++at)
     if (name[at] == '/' || name[at] == '\0') return true;

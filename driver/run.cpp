@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -32,9 +33,9 @@ table_reading read_table(host::system& host, report& report,
     else
       report.objects_read(static_cast<std::uint32_t>(table.names.size()));
     return table;
-  } catch (...) {
-    // In practice memory running out while the names go in: the table then
-    // names nothing, as one that cannot be read.
+  } catch (const std::bad_alloc&) {
+    // Memory running out while the names go in: the table then names
+    // nothing, as one that cannot be read.
     report.unknown_error();
     return {};
   }
@@ -124,12 +125,11 @@ hash_key random_hash_key(host::system& host) {
 
 int run(host::system& host) {
   report report(host);
-  // The one place for what escapes a phase, in practice memory running out
-  // past the table's: nothing more goes, and the player is still told
-  // before the window closes.
+  // The one place for memory that runs out past the table's: nothing more
+  // goes, and the player is still told before the window closes.
   try {
     return run_phases(host, report);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     report.unknown_error();
     host.pause();
     return 1;

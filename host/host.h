@@ -126,7 +126,7 @@ class directory {
   // delete it alone and what it leads to could be deleted; otherwise it
   // stays. Gone, refused, or only marked: the host asked for it to go,
   // and only a later look can tell whether it went.
-  virtual deletion delete_file(std::string_view name) = 0;
+  [[nodiscard]] virtual deletion delete_file(std::string_view name) = 0;
 
   // Whether an entry of the name stands, a link followed.
   virtual bool exists(std::string_view name) = 0;

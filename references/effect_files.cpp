@@ -54,8 +54,10 @@ std::uint64_t entry_hash(const host::directory_entry& entry,
 model_reference_search::suffix_filter::suffix_filter(name_source names,
                                                      const hash_key& key)
     : key_(key) {
+  // Bits enough that a few ".lgo" in a hundred pass wrongly.
+  constexpr std::size_t bits_a_name = 16;
   std::size_t bits = 64;
-  while (bits < 16 * names.size()) bits *= 2;
+  while (bits < bits_a_name * names.size()) bits *= 2;
   words_.assign(bits / 64, 0);
   shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
   for (std::size_t position = 0; position < names.size(); ++position) {

@@ -13,6 +13,7 @@
 #include "common/code_page.h"
 #include "common/failure.h"
 #include "common/folded_names.h"
+#include "common/letter_case.h"
 #include "common/name_index.h"
 #include "common/names.h"
 #include "common/reversed_trie.h"
@@ -166,9 +167,8 @@ class model_reference_search {
 // renamed or put in past the reads, and why is given as for a file that
 // cannot be read (a name that the second listing shows anew), or as for a
 // directory that cannot be read.
-std::optional<failure> read_effect_files(host::system& host,
-                                         const std::string& directory,
-                                         model_reference_search& search,
-                                         const hash_key& key);
+[[nodiscard]] std::optional<failure> read_effect_files(
+    host::system& host, const std::string& directory,
+    model_reference_search& search, const hash_key& key);
 
 }  // namespace trimwell

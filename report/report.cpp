@@ -76,16 +76,16 @@ namespace {
 // or any byte outside ASCII, which may be a C1 control on its own or in
 // UTF-8. Eight bytes at a time: most names are plain ASCII.
 bool may_hold_control(std::string_view bytes) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t tops = 0x80 * ones;
   std::size_t at = 0;
   for (; at + 8 <= bytes.size(); at += 8) {
     const std::uint64_t word = load_word(bytes.data() + at);
     // Below 0x20, 0x7f (its low seven bits plus one carry into the top
     // bit), or a top bit of its own.
-    const std::uint64_t below_space = ((word | tops) - 0x20 * ones) ^ tops;
-    const std::uint64_t delete_or_more = ((word & ~tops) + ones) | word;
-    if ((below_space | delete_or_more) & tops) return true;
+    const std::uint64_t below_space =
+        ((word | byte_tops) - every_byte(0x20)) ^ byte_tops;
+    const std::uint64_t delete_or_more =
+        ((word & ~byte_tops) + byte_ones) | word;
+    if ((below_space | delete_or_more) & byte_tops) return true;
   }
   for (; at < bytes.size(); ++at) {
     const auto c = static_cast<unsigned char>(bytes[at]);

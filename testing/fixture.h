@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/letter_case.h"
 #include "common/names.h"
 
 namespace trimwell::testbed {
