@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Times the tool against the floor and a Python baseline on generated
 clients of three sizes, the Windows exe under Wine against its own floor,
-and the tool's memory on a client of many effect files with long names;
-checks the targets.
+the effect search on crafted clients against random ones of the same
+sizes, natively and under Wine, and the tool's memory on clients of many
+effect files and of many long names; checks the targets.
 
     run.py BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]
                            (BENCH_RUNS, default 14: runs of each program
                             at the largest size and at half of it; the
-                            smallest gets twice as many)
+                            smallest gets twice as many. BENCH_SHORT=1: one
+                            small client of each kind and a few runs, which
+                            shows that every part runs and judges nothing)
 
 At each size the tool and the floor also run once under cachegrind, which
 counts their user-space instructions.
@@ -17,7 +20,8 @@ copy is cheap and the original stays whole); making and copying clients is
 not timed. The ratios are judged in CPU time (user plus system), each run
 of the tool paired with a run of the floor right before or after it, the
 two taking turns to go first: the median of the pairs' ratios holds or
-fails on the program, not on what else the machine did meanwhile. Exits 1
+fails on the program, not on what else the machine did meanwhile. A line
+tells as each part and each run starts, with the time so far. Exits 1
 when a target is missed.
 """
 import os
@@ -28,15 +32,51 @@ import sys
 import tempfile
 import time
 
-BASE_MODELS = 100_000
-BASE_RECORDS = 50_000
+SHORT = os.environ.get("BENCH_SHORT") == "1"
+BASE_MODELS = 20_000 if SHORT else 100_000
+BASE_RECORDS = BASE_MODELS // 2
 SHARE = 0.5
-SCALES = (1, 2, 4)
-WINDOWS_MODELS = 20_000
-MEMORY_EFFECT_FILES = 200_000
+SCALES = (1,) if SHORT else (1, 2, 4)
+WINDOWS_MODELS = 2_000 if SHORT else 20_000
+MEMORY_EFFECT_FILES = 2_000 if SHORT else 200_000
 MEMORY_NAME_LENGTH = 246
 MiB = 1 << 20
 PIECE = 64 << 10  # the tool's buffer for effect files
+# The memory the tool may take beyond the names' own bytes, a listed model:
+# what it keeps of each name and its search, and, where crafted names make
+# the search's walks go deep, its layout. Under Wine, Wine itself and its
+# own copy of the largest folder listed, for each byte of an entry's name
+# and for each entry.
+NAME_BYTES = 128
+LAYOUT_BYTES = 128
+WINE_BYTES = 16 * MiB
+WINE_LISTING_BYTES = (4, 64)
+# Crafted clients: a shape of sample_client's search clients, its size
+# parameter, and the effect file's sizes in MiB; each against a random
+# client of the same sizes. The ratio of their CPU times must stay within
+# CRAFTED_LIMIT at every size, and not grow with the file's size.
+CRAFTED_LIMIT = 3.0
+CRAFTED_GROWTH = 1.2
+CRAFTED = ([("binary", 12, (16,))] if SHORT else [
+    ("binary", 8, (16, 64)), ("binary", 12, (16, 64)),
+    ("binary", 16, (16, 64, 256, 1024)), ("binary", 18, (16, 64)),
+    ("long_edges", 15, (16, 64)), ("one_long_run", 0, (16, 64)),
+    ("shared_ending", 0, (16, 64)), ("ends_of_one", 0, (16, 64)),
+    ("runs", 0, (16, 64)), ("dots", 10, (16, 64, 256))])
+CRAFTED_WINDOWS = ([("binary", 10, (16,))] if SHORT else [
+    ("binary", 16, (64, 256)), ("one_long_run", 0, (64,)),
+    ("dots", 10, (64,))])
+CRAFTED_RUNS = 1 if SHORT else 5
+# Memory on clients of many names, long and short, crafted and random.
+MEMORY_NAMES = ([("binary", 10, 16, 0)] if SHORT else [
+    ("binary", 19, 16, 0), ("binary", 19, 16, 247)])
+
+STARTED = time.monotonic()
+
+
+def progress(what):
+    """A line that tells what starts now, with the time so far."""
+    print(f"[{time.monotonic() - STARTED:7.0f} s] {what}", flush=True)
 
 
 def run_timed(command, cwd, output_path, server=None):
@@ -152,16 +192,26 @@ def make_client(build, master, models, records, *effects):
                    [str(e) for e in effects], check=True)
 
 
-def budget(master, records):
+def budget(master, crafted=False, wine=False):
     """The memory the tool may take on the client: the table, the listed
-    model names' bytes, 64 bytes a name, 8 MiB and the piece buffer. The
-    effect directory's names count nothing: it is read as it is listed."""
+    model names' bytes, NAME_BYTES a model and LAYOUT_BYTES more where
+    crafted, 8 MiB and the piece buffer; under Wine, Wine itself and its
+    copy of the largest folder listed. The effect directory's names count
+    nothing in the tool: it is read as it is listed."""
     table = os.path.getsize(
         os.path.join(master, "scripts/table/sceneffectinfo.bin"))
-    names = [entry.name for entry in os.scandir(
+    names = [os.fsencode(entry.name) for entry in os.scandir(
         os.path.join(master, "model/effect")) if not entry.is_dir()]
-    return (table + sum(len(os.fsencode(n)) for n in names)
-            + 64 * (records + len(names)) + 8 * MiB + PIECE)
+    total = (table + sum(len(n) for n in names)
+             + (NAME_BYTES + (LAYOUT_BYTES if crafted else 0)) * len(names)
+             + 8 * MiB + PIECE)
+    if wine:
+        per_byte, per_entry = WINE_LISTING_BYTES
+        listings = [sum(per_byte * len(os.fsencode(e.name)) + per_entry
+                        for e in os.scandir(os.path.join(master, folder)))
+                    for folder in ("model/effect", "effect")]
+        total += WINE_BYTES + max(listings)
+    return total
 
 
 def bench(master, work, programs, runs, server=None):
@@ -175,6 +225,7 @@ def bench(master, work, programs, runs, server=None):
     peak = 0
     names = list(programs)
     for run in range(runs):
+        progress(f"  run {run + 1} of {runs}")
         # The tool and the floor take turns to go first, side by side.
         order = names if run % 2 == 0 else [names[1], names[0]] + names[2:]
         for name in order:
@@ -244,6 +295,7 @@ def native(build, work, runs, here):
     plan = os.path.join(work, "plan")
     for scale in SCALES:
         models, records = BASE_MODELS * scale, BASE_RECORDS * scale
+        progress(f"{models} models: the tool, the floor and the baseline")
         master = os.path.join(work, f"client-{scale}")
         make_client(build, master, models, records)
         shutil.copy2(os.path.join(build, "trimwell"), master)
@@ -256,18 +308,20 @@ def native(build, work, runs, here):
             "baseline": ([sys.executable, os.path.join(here, "baseline.py"),
                           root], expected[:expected.rfind(b"\n") + 1]),
         }, runs_at(scale, runs))
+        progress(f"{models} models: instructions under cachegrind")
         counts = {"tool": instructions(tool, master, work),
                   "floor": instructions([os.path.join(build, "bench_floor"),
                                          plan], master, work)}
         results[scale] = {"models": models, "records": records, "peak": peak,
                           "instructions": counts,
-                          "budget": budget(master, records), "times": times}
+                          "budget": budget(master), "times": times}
         remove(master)
     return results
 
 
 def windows(build, wine_run, work, runs, native_build):
     """The exe under Wine at one size, against the Win32 floor."""
+    progress(f"Windows exe under Wine, {WINDOWS_MODELS} models")
     prefix = os.path.join(build, "wineprefix")
     master = os.path.join(work, "client-windows")
     make_client(native_build, master, WINDOWS_MODELS, WINDOWS_MODELS // 2)
@@ -290,41 +344,124 @@ def windows(build, wine_run, work, runs, native_build):
     return {"models": WINDOWS_MODELS, "times": times, "peak": peak}
 
 
-def memory(build, work):
-    """The tool's peak memory on a client of many effect files with long
-    names, against its budget."""
+def memory(build, work, windows_build=None, wine_run=None):
+    """The tool's peak memory, and the exe's under Wine, on clients of many
+    effect files with long names and of many model names, crafted and
+    random, each against its budget."""
+    results = []
+
+    def measure(what, master, crafted):
+        for host in ("native", "wine") if windows_build else ("native",):
+            progress(f"memory, {host}: {what}")
+            root = os.path.join(work, "run")
+            fresh_copy(master, root)
+            if host == "native":
+                shutil.copy2(os.path.join(build, "trimwell"), root)
+                command, server = [os.path.join(root, "trimwell")], None
+            else:
+                prefix = os.path.join(windows_build, "wineprefix")
+                shutil.copy2(os.path.join(windows_build, "trimwell.exe"), root)
+                command = [wine_run, prefix, os.path.join(root, "trimwell.exe")]
+                server = prefix
+            _, _, peak = run_timed(command, root, os.path.join(work, "output"),
+                                   server)
+            remove(root)
+            results.append({"what": what, "host": host, "peak": peak,
+                            "budget": budget(master, crafted,
+                                             host == "wine")})
+
     master = os.path.join(work, "client-memory")
-    records = BASE_RECORDS // 10
-    make_client(build, master, BASE_MODELS // 10, records,
+    make_client(build, master, BASE_MODELS // 10, BASE_RECORDS // 10,
                 MEMORY_EFFECT_FILES, MEMORY_NAME_LENGTH)
-    shutil.copy2(os.path.join(build, "trimwell"), master)
-    root = os.path.join(work, "run")
-    fresh_copy(master, root)
-    _, _, peak = run_timed([os.path.join(root, "trimwell")], root,
-                           os.path.join(work, "output"))
-    remove(root)
-    result = {"peak": peak, "budget": budget(master, records)}
+    measure(f"{MEMORY_EFFECT_FILES} effect files of {MEMORY_NAME_LENGTH}-byte "
+            "names", master, False)
     remove(master)
-    return result
+    for shape, k, mib, length in MEMORY_NAMES:
+        for crafted in (True, False):
+            master = os.path.join(work, "client-names")
+            search_client(build, master, shape, crafted, k, mib, length)
+            names = len(os.listdir(os.path.join(master, "model/effect")))
+            measure(f"{names} {'crafted' if crafted else 'random'} names"
+                    f"{f' of {length} bytes' if length else ''}", master,
+                    crafted)
+            remove(master)
+    return results
+
+
+def search_client(build, master, shape, crafted, k, mib, length=0):
+    subprocess.run([os.path.join(build, "sample_client"), "search", master,
+                    shape, "crafted" if crafted else "random", str(k),
+                    str(mib)] + ([str(length)] if length else []),
+                   check=True)
+
+
+def crafted_against_random(build, work, windows_build=None, wine_run=None):
+    """CPU times of the tool on crafted clients and on random ones of the
+    same sizes, runs of each taking turns; and of the exe under Wine."""
+    results = []
+    hosts = [("native", CRAFTED)]
+    if windows_build:
+        hosts.append(("wine", CRAFTED_WINDOWS))
+    for host, cases in hosts:
+        for shape, k, sizes in cases:
+            for mib in sizes:
+                progress(f"crafted against random, {host}: {shape} {k}, "
+                         f"{mib} MiB")
+                masters = {}
+                for crafted in (True, False):
+                    masters[crafted] = os.path.join(
+                        work, "crafted" if crafted else "random")
+                    search_client(build, masters[crafted], shape, crafted, k,
+                                  mib)
+                times = {True: [], False: []}
+                root = os.path.join(work, "run")
+                for run in range(CRAFTED_RUNS):
+                    for crafted in ((True, False) if run % 2 == 0
+                                    else (False, True)):
+                        fresh_copy(masters[crafted], root)
+                        if host == "native":
+                            shutil.copy2(os.path.join(build, "trimwell"), root)
+                            command = [os.path.join(root, "trimwell")]
+                            server = None
+                        else:
+                            server = os.path.join(windows_build, "wineprefix")
+                            shutil.copy2(os.path.join(windows_build,
+                                                      "trimwell.exe"), root)
+                            command = [wine_run, server,
+                                       os.path.join(root, "trimwell.exe")]
+                        _, cpu, _ = run_timed(command, root,
+                                              os.path.join(work, "output"),
+                                              server)
+                        remove(root)
+                        times[crafted].append(cpu)
+                for master in masters.values():
+                    remove(master)
+                results.append({
+                    "host": host, "shape": f"{shape} {k}" if k else shape,
+                    "mib": mib, "crafted": statistics.median(times[True]),
+                    "random": statistics.median(times[False])})
+    return results
 
 
 def main(argv):
     build = os.path.abspath(argv[1])
     windows_build = os.path.abspath(argv[2]) if len(argv) > 3 else None
+    wine_run = os.path.abspath(argv[3]) if len(argv) > 3 else None
     here = os.path.dirname(os.path.abspath(__file__))
-    runs = int(os.environ.get("BENCH_RUNS", "14"))
+    runs = 2 if SHORT else int(os.environ.get("BENCH_RUNS", "14"))
     work = tempfile.mkdtemp(prefix="bench-", dir=build)
     try:
         results = native(build, work, runs, here)
-        mem = memory(build, work)
-        win = windows(windows_build, os.path.abspath(argv[3]), work, runs,
+        crafted = crafted_against_random(build, work, windows_build, wine_run)
+        mem = memory(build, work, windows_build, wine_run)
+        win = windows(windows_build, wine_run, work, runs,
                       build) if windows_build else None
     finally:
         remove(work)
-    return summarise(results, win, mem, runs)
+    return summarise(results, win, crafted, mem, runs)
 
 
-def summarise(results, win, mem, runs):
+def summarise(results, win, crafted, mem, runs):
     missed = []
 
     def check(ok, what):
@@ -384,10 +521,27 @@ def summarise(results, win, mem, runs):
     growth = ratios[scales[-1]] / ratios[scales[0]]
     print(f"  tool/floor at {scales[-1]}x over {scales[0]}x {growth:.3f} "
           f"{check(growth <= 1.05, 'instruction growth')}")
-    print(f"Memory with {MEMORY_EFFECT_FILES} effect files of "
-          f"{MEMORY_NAME_LENGTH}-byte names: {mem['peak'] / MiB:.1f} MiB, "
-          f"budget {mem['budget'] / MiB:.1f} MiB "
-          f"{check(mem['peak'] <= mem['budget'], 'memory with many effect files')}")
+    print("Crafted clients against random ones of the same sizes: median "
+          "CPU seconds and their ratio:")
+    by_shape = {}
+    for c in crafted:
+        # A run shorter than the clock's tick of 10 ms counts as one tick.
+        ratio = c["crafted"] / max(c["random"], 0.01)
+        by_shape.setdefault((c["host"], c["shape"]), []).append(ratio)
+        what = f"crafted {c['shape']} at {c['mib']} MiB, {c['host']}"
+        print(f"  {c['host']:>6} {c['shape']:<16} {c['mib']:>5} MiB: crafted "
+              f"{c['crafted']:7.3f}, random {c['random']:7.3f}; {ratio:5.2f} "
+              f"{check(ratio <= CRAFTED_LIMIT, what)}")
+    for (host, shape), ratios in by_shape.items():
+        if len(ratios) > 1:
+            grown = ratios[-1] / ratios[0]
+            print(f"  {host:>6} {shape:<16} largest over smallest {grown:.2f} "
+                  f"{check(grown <= CRAFTED_GROWTH, f'growth of crafted {shape}, {host}')}")
+    print("Peak memory against its budget, MiB:")
+    for m in mem:
+        what = f"memory, {m['host']}: {m['what']}"
+        print(f"  {m['host']:>6} {m['what']:<40} {m['peak'] / MiB:7.1f} of "
+              f"{m['budget'] / MiB:7.1f} {check(m['peak'] <= m['budget'], what)}")
     if win:
         over_floor = paired(win["times"], "tool", "floor")
         print(f"Windows exe under Wine, {win['models']} models: tool "
@@ -395,6 +549,11 @@ def summarise(results, win, mem, runs):
               f"{statistics.median(win['times']['floor']['wall']):.3f} s; "
               f"tool/floor {over_floor:.3f} "
               f"{check(over_floor <= 1.05, 'Windows tool/floor')}")
+    print(f"Took {(time.monotonic() - STARTED) / 60:.0f} minutes.")
+    if SHORT:
+        print("A short run: every part ran; its targets are for the full run "
+              "and judge nothing here.")
+        return 0
     if missed:
         print("Missed: " + ", ".join(missed))
         return 1

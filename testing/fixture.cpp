@@ -342,6 +342,12 @@ void make_search_client(const fs::path& root, search_shape shape, bool crafted,
               own.substr(0, length - model.size()) + model;
     }
     std::ofstream(models / (model + ".lgo"), std::ios::binary);
+    // Read-only, so that a run's tries to delete them cost little beside
+    // its search.
+    fs::permissions(models / (model + ".lgo"), fs::perms::owner_write |
+                                                   fs::perms::group_write |
+                                                   fs::perms::others_write,
+                    fs::perm_options::remove);
   }
   write_file(scene_effect_table_file(root), records({"unused_name"}));
   write_file(engine_library_file(root), "");

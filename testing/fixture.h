@@ -110,6 +110,7 @@ search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
 // A client at root whose models are the case's names, each made length
 // bytes long by bytes of its own in front where length is more, which its
 // table does not name, and whose one effect file holds the case's bytes.
+// The models are read-only: a run tries each and keeps it.
 void make_search_client(const fs::path& root, search_shape shape, bool crafted,
                         std::size_t k, std::size_t file_size,
                         std::size_t length = 0);
