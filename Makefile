@@ -40,7 +40,10 @@ fuzz:
 	@sh scripts/fuzz.sh $(FUZZ_SECONDS) $(JOBS)
 
 # Times the tool against the floor and a baseline on generated clients,
-# and the Windows exe under Wine against its own floor.
+# the Windows exe under Wine against its own floor, the search on crafted
+# clients, and the memory; BENCH_SHORT=1 runs each part once, small.
+BENCH_SHORT ?=
+BENCH_RUNS ?= 14
 bench:
 	@$(REQUIRE) cmake=cmake g++=g++ python3=python3 /usr/bin/time=time \
 	  valgrind=valgrind $(MINGW) $(WINE)
@@ -48,7 +51,8 @@ bench:
 	@cmake --build --preset release >/dev/null
 	@cmake --preset dist --fresh >/dev/null
 	@cmake --build --preset windows-bench >/dev/null
-	@python3 bench/run.py build/release build/dist cmake/wine-run
+	@BENCH_SHORT=$(BENCH_SHORT) BENCH_RUNS=$(BENCH_RUNS) \
+	  python3 bench/run.py build/release build/dist cmake/wine-run
 
 # The release, built afresh: dist/trimwell-<version>-windows-32-and-64-bit.zip,
 # the exe beside it, dist/trimwell-<version>-linux-x86-64.tar.gz with one

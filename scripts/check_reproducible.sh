@@ -6,18 +6,45 @@
 # "make dist"'s build in the unpacked source archive, which is no
 # checkout, gives those bytes too, and the Linux binary, as it stands in
 # its archive, does the job on a sample client.
+#
+# In an unpacked source archive it first compares the record of the
+# environment that made the release (release/buildinfo) with this
+# machine's, and names each package that differs: the bytes may then
+# differ, and a mismatch below says so.
 set -e
 source=$1
 tested=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The commit's date, or one fixed date for a tree that is no checkout.
-epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 1600000000)
+here=$(dirname "$0")
+differs=
+if [ -f "$source/release/buildinfo" ]; then
+  sh "$here/buildinfo.sh" >"$work/machine"
+  while IFS= read -r line; do
+    grep -qxF "$line" "$work/machine" && continue
+    differs=yes
+    key=$(echo "$line" | cut -d' ' -f1-2)
+    now=$(grep -F "$key " "$work/machine" || echo "nothing of it")
+    echo "the release was made with $line; here: $now" >&2
+  done <"$source/release/buildinfo"
+  [ -z "$differs" ] ||
+    echo "this machine differs from the release's: its bytes may differ" >&2
+fi
+# Two files are the same bytes, or the script fails saying which, and why
+# it may be.
+same() {
+  cmp -s "$1" "$2" && return 0
+  echo "$2 differs from $1${differs:+, as the packages named above differ}" >&2
+  exit 1
+}
+# The commit's date; in an unpacked source archive, the release's.
+epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null ||
+  cat "$source/release/date" 2>/dev/null || echo 1600000000)
 for copy in "$work/one/trimwell" "$work/two/somewhere/deeper/src"; do
   mkdir -p "$copy"
   if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    # What git tracks or would, as it stands in the work tree.
-    (cd "$source" && git ls-files --cached --others --exclude-standard |
+    # What git tracks, as it stands in the work tree.
+    (cd "$source" && git ls-files --cached |
        while IFS= read -r file; do
          [ -e "$file" ] && printf '%s\0' "$file"
        done | xargs -0 cp --parents -t "$copy")
@@ -34,10 +61,10 @@ for copy in "$work/one/trimwell" "$work/two/somewhere/deeper/src"; do
 done
 one=$work/one/trimwell/dist
 two=$work/two/somewhere/deeper/src/dist
-cmp "$tested" "$one/trimwell.exe"
+same "$tested" "$one/trimwell.exe"
 for file in "$one"/* "$two"/*; do
   name=$(basename "$file")
-  cmp "$one/$name" "$two/$name"
+  same "$one/$name" "$two/$name"
   [ "$name" = SHA256SUMS ] ||
     grep -q "  $name\$" "$one/SHA256SUMS" || {
       echo "SHA256SUMS does not list $name" >&2
@@ -53,7 +80,7 @@ tar xzf "$one"/trimwell-*-source.tar.gz -C "$work/unpacked"
 (cd "$work/unpacked"/trimwell-* &&
    env -u SOURCE_DATE_EPOCH make dist >/dev/null)
 for file in "$one"/*; do
-  cmp "$file" "$work/unpacked"/trimwell-*/dist/"$(basename "$file")"
+  same "$file" "$work/unpacked"/trimwell-*/dist/"$(basename "$file")"
 done
 
 # The Linux binary as a player takes it from its archive, on the sample

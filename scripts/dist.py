@@ -12,7 +12,12 @@ Writes to OUT_DIR:
                                                 place
   trimwell-<version>-linux-x86-64.tar.gz        trimwell, README.txt and
                                                 LICENSE.txt
-  trimwell-<version>-source.tar.gz              the sources it was built from
+  trimwell-<version>-source.tar.gz              the sources it was built from,
+                                                with release/date and
+                                                release/buildinfo
+  trimwell-<version>-buildinfo.txt              the system and the versions
+                                                of the packages that made
+                                                these bytes
   SHA256SUMS                                    every file above
 
 Each archive depends on nothing but what it holds and the commit's date:
@@ -20,7 +25,9 @@ its entries come in a fixed order, with that date and no owner, so every
 build of a commit gives the same bytes. The date is SOURCE_DATE_EPOCH
 where set, else the one the source archive carries in release/date, else
 the commit's own: "make dist" in the unpacked source archive gives the
-release's very bytes.
+release's very bytes, where the packages that buildinfo.txt names are
+installed at its versions; where one differs, this says which, since the
+bytes may then differ.
 """
 import gzip
 import hashlib
@@ -36,8 +43,10 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 NOT_SOURCE = {"build", "dist", ".git", "__pycache__"}
-# The release's date, in seconds since 1970, in the source archive alone.
+# The release's date, in seconds since 1970, and the environment that made
+# it, in the source archive alone.
 DATE_FILE = "release/date"
+BUILDINFO_FILE = "release/buildinfo"
 
 
 def unpacked():
@@ -60,12 +69,12 @@ def commit_time():
 
 
 def source_files():
-    """The sources, relative to SOURCE, sorted: what git tracks or would,
-    as it stands in the work tree; outside a checkout, every file but the
-    builds."""
+    """The sources, relative to SOURCE, sorted: the files git tracks, as
+    they stand in the work tree, and nothing it does not; outside a
+    checkout, every file but the builds."""
     listed = None if unpacked() else subprocess.run(
-        ["git", "-C", SOURCE, "ls-files", "-z", "--cached", "--others",
-         "--exclude-standard"], capture_output=True)
+        ["git", "-C", SOURCE, "ls-files", "-z", "--cached"],
+        capture_output=True)
     if listed is not None and listed.returncode == 0:
         files = [f for f in os.fsdecode(listed.stdout).split("\0") if f]
     else:
@@ -76,7 +85,32 @@ def source_files():
                       for n in names]
     return sorted(f for f in files
                   if os.path.isfile(os.path.join(SOURCE, f)) and
-                  f != DATE_FILE)
+                  f not in (DATE_FILE, BUILDINFO_FILE))
+
+
+def machine_record():
+    """This machine's record of what goes into the release's bytes."""
+    return subprocess.run(["sh", os.path.join(HERE, "buildinfo.sh")],
+                          check=True, capture_output=True).stdout
+
+
+def tell_differences(record):
+    """Where the source archive's record differs from this machine's, each
+    package that differs, on standard error."""
+    path = os.path.join(SOURCE, BUILDINFO_FILE)
+    if not unpacked() or not os.path.isfile(path):
+        return
+    released = read(path).decode().splitlines()
+    here = record.decode().splitlines()
+    for line in released:
+        if line not in here:
+            key = line.split()[:2]
+            now = [h for h in here if h.split()[:2] == key]
+            sys.stderr.write(f"dist.py: the release was made with {line!r}; "
+                             f"here {now[0]!r}" if now else
+                             f"dist.py: the release was made with {line!r}, "
+                             "which is not here")
+            sys.stderr.write(": the bytes may differ\n")
 
 
 def read(path):
@@ -127,6 +161,8 @@ def sha256(path):
 def main(windows_build, linux_build, out):
     version = read(os.path.join(windows_build, "version.txt")).decode().strip()
     epoch = commit_time()
+    record = machine_record()
+    tell_differences(record)
     readme = read(os.path.join(SOURCE, "release", "README.txt"))
     licence = read(os.path.join(SOURCE, "LICENSE"))
     exe = os.path.join(windows_build, "trimwell.exe")
@@ -150,11 +186,15 @@ def main(windows_build, linux_build, out):
                 os.access(os.path.join(SOURCE, f), os.X_OK))
                for f in source_files()]
     sources.append((DATE_FILE, f"{epoch}\n".encode(), False))
+    sources.append((BUILDINFO_FILE, record, False))
     write_tar_gz(os.path.join(out, source),
                  [(f"trimwell-{version}/{name}", data, executable)
                   for name, data, executable in sorted(sources)], epoch)
 
-    released = [windows, "trimwell.exe", linux, source]
+    buildinfo = f"trimwell-{version}-buildinfo.txt"
+    with open(os.path.join(out, buildinfo), "wb") as file:
+        file.write(record)
+    released = [windows, "trimwell.exe", linux, source, buildinfo]
     with open(os.path.join(out, "SHA256SUMS"), "w", newline="\n") as sums:
         for name in released:
             sums.write(f"{sha256(os.path.join(out, name))}  {name}\n")
