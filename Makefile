@@ -4,7 +4,9 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 REQUIRE := sh scripts/require.sh
-NATIVE := cmake=cmake g++=g++ /usr/src/googletest/CMakeLists.txt=googletest
+# The native tests show names in locales of single-byte character sets.
+NATIVE := cmake=cmake g++=g++ /usr/src/googletest/CMakeLists.txt=googletest \
+          locale:en_US.ISO-8859-1 locale:ru_RU.CP1251
 # The Windows exe is 32-bit, and runs under 32-bit Wine.
 MINGW := i686-w64-mingw32-g++-posix=g++-mingw-w64-i686-posix \
          i686-w64-mingw32-objdump=binutils-mingw-w64-i686

@@ -63,12 +63,26 @@ TEST(EqualLowered, LowersTheLettersAToZAndNothingElse) {
     std::string_view a, b;
     bool equal;
   } cases[] = {
-      {"Aura", "aura", true},    {"AZ", "az", true},
-      {"az", "AZ", true},        {"model", "yodel", false},
-      {"model", "modem", false}, {"model", "mode", false},
-      {"@[", "`{", false},       {"`{", "@[", false},
-      {"\xc9", "\xe9", false},   {"", "", true},
-      {"fx01", "FX01", true},    {"fx01", "fx02", false},
+      {"Aura", "aura", true},
+      {"AZ", "az", true},
+      {"az", "AZ", true},
+      {"model", "yodel", false},
+      {"model", "modem", false},
+      {"model", "mode", false},
+      {"@[", "`{", false},
+      {"`{", "@[", false},
+      {"\xc9", "\xe9", false},
+      {"", "", true},
+      {"fx01", "FX01", true},
+      {"fx01", "fx02", false},
+      // Eight bytes at a time, and the bytes past the last whole word.
+      {"Effect_Fire_01", "effect_fire_01", true},
+      {"effect_fire_01", "effect_fire_02", false},
+      {"xffect_fire_01", "effect_fire_01", false},
+      {"effect_xire_01", "effect_fire_01", false},
+      {"effect_f", "EFFECT_F", true},
+      {"effect_f", "effect_g", false},
+      {"effect_fire_0123", "effect_fire_0124", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(equal_lowered(c.a, c.b), c.equal) << c.a << " " << c.b;

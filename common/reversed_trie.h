@@ -7,15 +7,18 @@
 //      its last 8 at once, as one key: most names differ there, so that
 //      most walks take one look at the trie's top and end. Shorter names
 //      hang by their bytes. Each step down an edge is one look.
-//   2. The layout. Once the walks have taken as many steps as the trie has
-//      nodes, so that a client whose walks go deep has paid for it once
-//      already, the nodes are laid out along heavy paths (heavy_paths.h)
-//      and the names are indexed by their hash.
-//   3. The walk along paths. From then on a walk follows the heavy path
-//      from where it stands as one run of bytes, changing path at most
-//      once for each doubling of the names; and where every name below
-//      has one length, it looks that many bytes up by their hash at once,
-//      however many names there are, instead of walking down to them.
+//   2. The layout. Once the walks have taken a step for every four of the
+//      trie's nodes, which costs about what the layout does, so that a
+//      client whose walks go deep has paid for it once already, the nodes
+//      are laid out along heavy paths (heavy_paths.h) and the names are
+//      indexed by their hash.
+//   3. The walk along paths. From then on a walk takes a few steps along
+//      edges, as most walks end within them, and then follows the heavy
+//      path from where it stands as one run of bytes, changing path at
+//      most once for each doubling of the names; and where every name
+//      below a node has one length, it looks that many bytes up by their
+//      hash at once, however many names there are, instead of walking
+//      down to them.
 //
 // Every step reads bytes that lie before the end and within the room it
 // was given, at most a few times each, and each name is marked at most

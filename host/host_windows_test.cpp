@@ -794,8 +794,27 @@ int strict_to_multi_byte(UINT code_page, DWORD flags, LPCWCH wide, int size,
 int utf8_to_wide(UINT code_page, DWORD flags, LPCCH text, int size, LPWSTR wide,
                  int length) {
   if (code_page == CP_ACP) code_page = CP_UTF8;
+  if (code_page == CP_UTF8 && (flags & ~MB_ERR_INVALID_CHARS) != 0) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
   return system_calls().MultiByteToWideChar(code_page, flags, text, size, wide,
                                             length);
+}
+
+// Windows takes no object attribute that it does not define, and the tool
+// asks for none: an inheritable handle would reach the pause's command
+// interpreter.
+NTSTATUS no_object_attributes(PHANDLE file, ACCESS_MASK access,
+                              POBJECT_ATTRIBUTES object, PIO_STATUS_BLOCK io,
+                              PLARGE_INTEGER allocation, ULONG attributes,
+                              ULONG share, ULONG disposition, ULONG options,
+                              PVOID extended, ULONG extended_size) {
+  if (object->Attributes != 0)
+    return static_cast<NTSTATUS>(0xC000000D);  // invalid parameter
+  return system_calls().NtCreateFile(file, access, object, io, allocation,
+                                     attributes, share, disposition, options,
+                                     extended, extended_size);
 }
 
 // The code page that the ANSI one stands for, in the tests below.
@@ -876,6 +895,39 @@ TEST(WindowsText, UnderUtf8AsTheCodePageAsksOnlyWhatWindowsAllows) {
   EXPECT_EQ(windows->fold_letter_case("\xc9\x90"), "\xe2\xb1\xaf");
   EXPECT_TRUE(windows->write_output("Reading file: " + name + "\n"));
   EXPECT_EQ(now.output, "Reading file: " + name + "\r\n");
+}
+
+// A folder held, and the files named outside ASCII in it, under UTF-8 as
+// the code page and with calls that refuse what Windows refuses: each is
+// listed, opened, looked at and deleted by its name.
+TEST(WindowsText, AFolderHeldWorksByNamesOutsideAsciiAsWindowsAllows) {
+  windows_calls calls = system_calls();
+  calls.GetACP = [] { return static_cast<UINT>(CP_UTF8); };
+  calls.WideCharToMultiByte = strict_to_multi_byte;
+  calls.MultiByteToWideChar = utf8_to_wide;
+  calls.NtCreateFile = no_object_attributes;
+  testbed::temp_directory top;
+  const std::string name =
+      "\xd1\x8d\xd1\x84\xd1\x84\xd0\xb5\xd0\xba\xd1\x82.lgo";
+  const std::u8string folder_name = top.path.u8string();
+  const std::string folder(folder_name.begin(), folder_name.end());
+  testbed::write_file(to_path(folder + "\\" + name), "model");
+  const std::unique_ptr<system> windows = make_windows_system(calls);
+  const std::unique_ptr<directory> held =
+      windows->open_directory(folder + "\\").held;
+  ASSERT_NE(held, nullptr);
+  std::vector<std::string> listed;
+  EXPECT_EQ(held->list([&](const directory_entry& entry) {
+    listed.emplace_back(entry.name);
+    return true;
+  }),
+            listing::complete);
+  EXPECT_EQ(listed, std::vector<std::string>{name});
+  EXPECT_NE(held->open_file(name, sharing::others_may_read), nullptr);
+  EXPECT_TRUE(held->exists(name));
+  EXPECT_NE(held->state_of(name), std::nullopt);
+  EXPECT_EQ(held->delete_file(name), deletion::marked);
+  EXPECT_FALSE(held->exists(name));
 }
 
 }  // namespace

@@ -270,8 +270,9 @@ void model_reference_search::end_file() {
 
 bool model_reference_search::named(std::size_t position) const {
   if (names_.marked(position)) return true;
-  const std::optional<std::size_t> fold = folded_.fold_position_of(position);
-  return fold && folds_.marked(*fold);
+  const std::optional<std::size_t> folded_at =
+      folded_.fold_position_of(position);
+  return folded_at && folds_.marked(*folded_at);
 }
 
 std::optional<failure> read_effect_files(host::system& host,

@@ -26,8 +26,16 @@ namespace trimwell {
 // undocumented, and a model kept wrongly costs far less than one deleted
 // wrongly. From each ".lgo" met, a walk leftward finds the names that end
 // there, and none reaches back past the ".lgo" before it: a name that
-// holds ".lgo" itself is taken as named. So the work grows with the bytes,
-// never with the names, their lengths or their product.
+// holds ".lgo" itself is taken as named.
+//
+// What it costs, whatever the names and the bytes: the ".lgo" are found
+// sixteen bytes at a time, in the same few steps for any bytes; each walk
+// reads only the room back to the ".lgo" before, and no two walks share a
+// byte of it, as their rooms lie end to end; and a walk costs at most a
+// constant times its room (reversed_trie.h says why), as the walks of the
+// folds do, a step for each byte that begins a character. Each name is
+// marked once at most. So the work is at most a constant times the bytes
+// read, plus the names once each.
 class model_reference_search {
  public:
   // A search for the names of the list, which must outlive it, as must

@@ -8,7 +8,9 @@
 #                  of it;
 #   locale:NAME    a NAME.UTF-8 locale that must exist, made from the
 #                  locales package and kept in /etc/locale.gen, so that a
-#                  later install that makes the locales afresh keeps it.
+#                  later install that makes the locales afresh keeps it;
+#                  NAME.CHARSET (ru_RU.CP1251) for one of another
+#                  character set.
 # Installs what is missing when run as root; otherwise prints the commands
 # that would, and fails. Locales are looked at after the packages are in:
 # installing a package may make the locales afresh.
@@ -42,10 +44,23 @@ done
 
 # The locales that are not there; with the packages still to come, all of
 # them, since their install may make the locales afresh.
+# A locale as /etc/locale.gen names it, and as locale -a lists it.
+gen_line() {
+  case $1 in
+    *.*) echo "$1 ${1#*.}" ;;
+    *) echo "$1.UTF-8 UTF-8" ;;
+  esac
+}
+listed_as() {
+  case $1 in
+    *.*) echo "$1" | tr -d '-' | tr 'A-Z' 'a-z' ;;
+    *) echo "$1.utf8" | tr 'A-Z' 'a-z' ;;
+  esac
+}
 missing_locales() {
   for name in $locales; do
-    [ -z "$missing" ] && locale -a 2>/dev/null |
-      grep -qix "$name.utf-\{0,1\}8" && continue
+    [ -z "$missing" ] && locale -a 2>/dev/null | tr 'A-Z' 'a-z' |
+      grep -qx "$(listed_as "$name")" && continue
     printf ' %s' "$name"
   done
 }
@@ -59,7 +74,8 @@ done
 [ -n "$missing" ] && command="$command${command:+ && }apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends$missing"
 if [ -n "$absent" ]; then
   for name in $absent; do
-    command="$command${command:+ && }{ grep -qx '$name.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo '$name.UTF-8 UTF-8' >>/etc/locale.gen; }"
+    line=$(gen_line "$name")
+    command="$command${command:+ && }{ grep -qx '$line' /etc/locale.gen 2>/dev/null || echo '$line' >>/etc/locale.gen; }"
   done
   command="$command && locale-gen"
 fi

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -884,22 +885,36 @@ TEST(Report, ShowsWhatTheLocaleCannotPrintAsQuestionMarks) {
     GTEST_SKIP() << "a folder's name is no UTF-8 bytes here";
   temp_directory top;
   // U+011B, whose second byte a terminal in a Latin-1 locale takes for
-  // the start of a command; ASCII alone is printable in the C locale.
-  const fs::path root = top.path / "client\xc4\x9b";
-  testbed::make_client(root, testbed::demo_client());
+  // the start of a command; ASCII alone is printable in the C locale. In
+  // Latin-1 é is a letter of one byte, and in code page 1251 0x80 is Ђ,
+  // where 0x98 is no character at all.
   const struct {
     const char* locale;
-    fs::path shown;
-  } cases[] = {{"C", top.path / "client??"},
-               {"C.UTF-8", top.path / "client\xc4\x9b"}};
+    const char* folder;
+    const char* shown;
+  } cases[] = {
+      {"C", "client\xc4\x9b", "client??"},
+      {"C.UTF-8", "client\xc4\x9b", "client\xc4\x9b"},
+      {"en_US.ISO-8859-1", "client\xc4\x9b", "client\xc4?"},
+      {"en_US.ISO-8859-1", "caf\xe9", "caf\xe9"},
+      {"ru_RU.CP1251",
+       "\x80\x98"
+       "client",
+       "\x80?"
+       "client"},
+  };
   const char* const set = std::getenv("LC_ALL");
   const std::string before = set ? set : "";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
+    if (!std::setlocale(LC_CTYPE, c.locale))
+      GTEST_SKIP() << "no " << c.locale << " locale";
+    std::setlocale(LC_CTYPE, "C");
+    const fs::path root = top.path / c.folder;
     testbed::make_client(root, testbed::demo_client());
     host::set_environment("LC_ALL", c.locale);
     const run_result run = run_tool(root);
-    EXPECT_EQ(run.output, typical_report(c.shown));
+    EXPECT_EQ(run.output, typical_report(top.path / c.shown));
   }
   host::set_environment("LC_ALL", before);
 }

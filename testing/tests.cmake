@@ -17,6 +17,7 @@ target_link_libraries(trimwell_testing PUBLIC trimwell_fixture)
 add_executable(unit_tests
   cleanup/removal_test.cpp
   client/layout_test.cpp
+  common/code_page_test.cpp
   common/name_index_test.cpp
   common/names_test.cpp
   common/paths_test.cpp
