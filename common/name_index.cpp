@@ -38,7 +38,7 @@ std::size_t name_index::slot_of(std::string_view name,
                                 std::uint64_t hash) const {
   const std::uint32_t tag = tag_of(hash);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = hash & mask;; slot = next_slot(slot, mask)) {
     const std::uint32_t held = slots_[slot];
     if (is_free(held)) return slot;
     const std::size_t position = position_in(held);
@@ -51,7 +51,7 @@ std::size_t name_index::slot_of(std::string_view name,
 bool name_index::holds_hash(std::uint64_t hash) const {
   const std::uint32_t tag = tag_of(hash);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = hash & mask;; slot = next_slot(slot, mask)) {
     const std::uint32_t held = slots_[slot];
     if (is_free(held)) return false;
     if ((held & ~position_mask()) == tag && hashes_[position_in(held)] == hash)

@@ -144,7 +144,7 @@ std::size_t reversed_trie::edge_slot(node_id parent, unsigned char byte) const {
   for (std::size_t slot =
            filter_hash(std::uint64_t{parent.index} << 8 | byte, key_) >>
            edge_shift_;
-       ; slot = (slot + 1) & mask) {
+       ; slot = next_slot(slot, mask)) {
     const edge& e = edges_[slot];
     if (e.child == 0 || (e.parent == parent.index && e.byte == byte))
       return slot;
@@ -155,7 +155,7 @@ std::size_t reversed_trie::word_slot(std::uint64_t word) const {
   const std::size_t mask = words_.size() - 1;
   const std::uint64_t hash = word_hash(word);
   const auto tag = static_cast<std::uint32_t>(hash);
-  for (std::size_t slot = hash >> word_shift_;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = hash >> word_shift_;; slot = next_slot(slot, mask)) {
     const word_edge& e = words_[slot];
     if (e.child == 0) return slot;
     if (e.tag == tag &&
@@ -244,14 +244,15 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
   // word's hash: only what to fetch hangs on it, until its word is
   // compared.
   const auto likely_child = [&](std::uint64_t hash) -> std::uint32_t {
-    for (std::size_t slot = hash >> word_shift_;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hash >> word_shift_;;
+         slot = next_slot(slot, mask)) {
       const word_edge& e = words_[slot];
       if (e.child == 0 || e.tag == static_cast<std::uint32_t>(hash))
         return e.child;
     }
   };
-  std::uint64_t hashes[group];
-  std::uint32_t children[group];
+  std::uint64_t hashes[group] = {};
+  std::uint32_t children[group] = {};
   for (std::size_t first = 0; first < endings.size(); first += group) {
     if (at(root).unmarked == 0) return;
     const std::span<const ending> ends =
@@ -323,6 +324,7 @@ void reversed_trie::walk(node_id now, const char* end, std::size_t room) {
     if (n.name_ends) mark_node(now);
     const std::uint32_t depth = n.depth;
     if (depth >= room) return;
+    ++looks_;
     const node_id next =
         child(now, lower_ascii(end[-1 - std::ptrdiff_t(depth)]));
     if (next == root || !edge_stands(next, depth, end, room)) return;
@@ -368,6 +370,7 @@ node_id reversed_trie::along_path(node_id from, const char* end,
   const node_id last = paths_.node_at({low});
   if (at(last).depth != reach || reach >= room) return root;
   // Off the path, by the byte that left it.
+  ++looks_;
   const node_id next =
       child(last, lower_ascii(end[-1 - std::ptrdiff_t(reach)]));
   if (next == root ||
@@ -379,13 +382,12 @@ node_id reversed_trie::along_path(node_id from, const char* end,
 void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
   const std::size_t mask = hashed_.size() - 1;
   const std::uint32_t tag = hashed_tag(hash);
-  for (std::size_t slot = hashed_slot(hash);; slot = (slot + 1) & mask) {
+  for (std::size_t slot = hashed_slot(hash);; slot = next_slot(slot, mask)) {
     const hashed_name& h = hashed_[slot];
     if (h.node == 0) return;
     if (h.tag != tag) continue;
     const node& n = nodes_[h.node];
-    if (n.depth == bytes.size() &&
-        equal_lowered(bytes, std::string_view(n.spelt_end - n.depth, n.depth)))
+    if (equal_lowered(bytes, std::string_view(n.spelt_end - n.depth, n.depth)))
       return mark_node({h.node});
   }
 }
@@ -405,7 +407,7 @@ void reversed_trie::lay_out() {
     const std::uint64_t hash =
         hash_(std::string_view(name.spelt_end - name.depth, name.depth));
     std::size_t slot = hashed_slot(hash);
-    while (hashed_[slot].node != 0) slot = (slot + 1) & mask;
+    while (hashed_[slot].node != 0) slot = next_slot(slot, mask);
     hashed_[slot] = {.tag = hashed_tag(hash), .node = n};
   }
 }

@@ -88,9 +88,12 @@ class reversed_trie {
     if (where.depth == n.depth && n.name_ends) mark_node(where.node);
   }
 
-  // Whether the walks went deep enough for the layout: only the tests ask,
-  // to hold both stages to the rule.
+  // Whether the walks went deep enough for the layout, and how many looks
+  // at a node's children they took, along edges and off paths: only the
+  // tests ask, to hold both stages to the rule and the walks to their
+  // cost.
   bool laid_out() const { return !paths_.empty(); }
+  std::size_t looks() const { return looks_; }
 
  private:
   struct node {
@@ -191,6 +194,7 @@ class reversed_trie {
   hang hang_;
   bool any_short_ = false;  // some name hangs by its bytes
   std::size_t steps_ = 0;   // the walks' steps along edges so far
+  std::size_t looks_ = 0;
   heavy_paths paths_;
   piece_hash hash_;
   std::vector<hashed_name> hashed_;  // open addressing, half taken

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -182,17 +183,53 @@ TEST(ReversedTrie, AgreesWithAPlainSearchOnRandomAndCraftedNames) {
 }
 
 TEST(ReversedTrie, SmallTriesUnderManyKeys) {
-  // Few names in small tables, where a probe that skips slots would miss
-  // the free one, under a key each: every walk ends, and finds its name.
-  const strings names = {"a",        "b",        "ab",         "ba",
-                         "abc_long", "abd_long", "x_abc_long", "zz"};
-  const walks w = walks_of("a|ab|zz|x_ABC_LONG|q|");
-  const strings found = {"a", "b", "ab", "abc_long", "x_abc_long", "zz"};
+  // Few names in small tables, half full, where a probe that skipped
+  // slots would miss the free one under some keys: under a key each,
+  // every walk ends, and finds its name.
+  const strings names = {"a",        "b",        "ab",       "ba",
+                         "abc",      "bca",      "cab",      "zz",
+                         "abc_long", "abd_long", "abe_long", "abf_long",
+                         "bbc_long", "cbc_long", "dbc_long", "x_abc_long"};
+  const walks w = walks_of("a|ab|zz|x_ABC_LONG|q|cab|abf_long|");
+  const strings found = {"a",  "b",        "ab",       "cab",
+                         "zz", "abc_long", "abf_long", "x_abc_long"};
   std::mt19937_64 random(3);
-  for (int round = 0; round < 500; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     const hash_key key{random(), random()};
     ASSERT_EQ(found_by_trie(names, w, key), found) << "round " << round;
   }
+}
+
+// The stages as the walks go: a few shallow walks leave the trie as it
+// was built; walks that go deep lay it out, and from then on a walk down
+// one long run of the names' bytes takes a few looks, not one for each
+// place where a name leaves it.
+TEST(ReversedTrie, DeepWalksLayTheTrieOutAndThenCostAFewLooks) {
+  strings names;
+  for (std::size_t length = 7; length <= 250; ++length) {
+    std::string name(length + 1, 'a');
+    name[0] = 'b';
+    names.push_back(name);
+  }
+  std::vector<std::string_view> views(names.begin(), names.end());
+  const name_list list = make_name_list(views);
+  std::string text;
+  for (int i = 0; i < 400; ++i) text.append(250, 'a').push_back('|');
+  const walks many = walks_of(text);
+  const std::span<const reversed_trie::ending> ends(many.ends);
+  reversed_trie trie(list, {});
+  const walks shallow = walks_of("xyz|aab|xa|");
+  trie.mark_names_ending_at_each(shallow.ends);
+  EXPECT_FALSE(trie.laid_out());
+  trie.mark_names_ending_at_each(ends.first(200));
+  ASSERT_TRUE(trie.laid_out());
+  const std::size_t before = trie.looks();
+  trie.mark_names_ending_at_each(ends.subspan(200));
+  // A few steps along edges, then the paths: a look off a path each time
+  // half of the names below are left behind, at most.
+  EXPECT_LE(trie.looks() - before, 200u * (4 + 9));
+  for (std::size_t at = 0; at < names.size(); ++at)
+    EXPECT_FALSE(trie.marked(at)) << names[at];
 }
 
 }  // namespace

@@ -176,10 +176,11 @@ void model_reference_search::mark_single_byte_folds_before(const char* first,
 
 std::optional<std::string_view> model_reference_search::fold_character(
     std::string_view bytes) {
-  // The bytes and their count, which no character lacks: never 0.
-  std::uint64_t key = std::uint64_t{bytes.size()} << 32;
-  for (std::size_t at = 0; at < bytes.size(); ++at)
-    key |= std::uint64_t{static_cast<unsigned char>(bytes[at])} << (8 * at);
+  // The bytes, four at most, and their count, which no character lacks:
+  // never 0.
+  std::uint32_t packed = 0;
+  std::memcpy(&packed, bytes.data(), bytes.size());
+  const std::uint64_t key = std::uint64_t{bytes.size()} << 32 | packed;
   // Slotted under the run's key: a file's characters are the file's to
   // choose, and must not crowd one slot.
   const auto slot_of = [&](std::uint64_t of) {
@@ -187,7 +188,7 @@ std::optional<std::string_view> model_reference_search::fold_character(
     std::size_t slot = filter_hash(of, key_) >> 32 & mask;
     while (character_folds_[slot].bytes != 0 &&
            character_folds_[slot].bytes != of)
-      slot = (slot + 1) & mask;
+      slot = next_slot(slot, mask);
     return slot;
   };
   if (2 * (character_count_ + 1) > character_folds_.size()) {

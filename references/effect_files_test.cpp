@@ -84,7 +84,8 @@ TEST(ModelReferenceSearch, FindsANameFollowedByLgoWhateverStandsAround) {
        {"lgofire", "gofire", "fire"}},
       {"another extension names no model",
        {"fx", "fx.eff"},
-       {{"fx.eff fx.lg fx.lgx fx. lgo fxlgo"}},
+       {{"fx.eff fx.lg fx.lgx fx. lgo fxlgo fx.lfo fx.lgn fx.LFO fx.LGN "
+         "fx.kgo fx.lho fx.lgp fx,lgo"}},
        {}},
       {"a name and its dot split across pieces",
        {"Cyclone", "glow"},
@@ -132,6 +133,39 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundAsTheFileSystemFoldsThem) {
   EXPECT_EQ(named_in(names, files, {}, latin1),
             (strings{"\xc9t\xe9", "fx\xe8", "\xe0", "\xe9t\xe9s", "plain"}));
   EXPECT_EQ(named_in(names, files), strings{"plain"});
+  // One such name alone, the longest there is, found by its fold alone.
+  EXPECT_EQ(named_in({"\xe9t\xe9s"}, {{"x\xc9T\xc9S.lgo"}}, {}, latin1),
+            strings{"\xe9t\xe9s"});
+}
+
+TEST(ModelReferenceSearch, ANameOutsideAsciiThatFoldsIntoAsciiIsFoundInAscii) {
+  // As Windows folds U+0131, dotless i, to I: a file named fix.lgo is
+  // opened by f\xc4\xb1x.lgo, and so is f\xc4\xb1x.lgo by fix.lgo.
+  static std::string folded;
+  const auto fold =
+      [](std::string_view bytes) -> std::optional<std::string_view> {
+    folded.clear();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes.substr(i, 2) == "\xc4\xb1") {
+        folded += 'I';
+        ++i;
+      } else {
+        folded += static_cast<char>(
+            std::toupper(static_cast<unsigned char>(bytes[i])));
+      }
+    }
+    return folded;
+  };
+  const views names = {"f\xc4\xb1x", "\xc4\xb1\xc4\xb1ii"};
+  const name_list list = make_name_list(names);
+  model_reference_search search(
+      list, {}, fold,
+      code_page{.shape = code_page::kind::utf8, .lead_bytes = {}});
+  // Plain ASCII; and a name of more bytes than its fold has.
+  search.feed("FIX.lgo \xc4\xb1i\xc4\xb1i.lgo");
+  search.end_file();
+  EXPECT_TRUE(search.named(0));
+  EXPECT_TRUE(search.named(1));
 }
 
 // A code page for tests, folded as the Windows host folds: the bytes taken
@@ -152,6 +186,8 @@ struct test_code_page {
     while (!bytes.empty()) {
       const std::size_t length = character_length(page, bytes);
       std::string c(bytes.substr(0, length));
+      // One byte that spells nothing.
+      if (c == "\xff") return std::nullopt;
       bytes.remove_prefix(length);
       if (c.size() == lower_first.size() &&
           c.substr(0, c.size() - 1) ==
@@ -221,7 +257,10 @@ TEST(ModelReferenceSearch, ANameOutsideAsciiIsFoundWhereverItsBytesBegin) {
     const std::string zhe = p.zhe, big = p.upper_zhe;
     const std::string long_big = big + big + big + big + "_01";
     const std::string lower = zhe + "x";
-    const views names = {big, long_big, lower, "fx01"};
+    // And one that ends in a lead byte: no call can open it by bytes
+    // that put a dot after that byte.
+    const std::string led = big + "\x90";
+    const views names = {big, long_big, lower, "fx01", led};
     const struct {
       const char* what;
       std::string bytes;
@@ -251,9 +290,27 @@ TEST(ModelReferenceSearch, ANameOutsideAsciiIsFoundWhereverItsBytesBegin) {
          }(),
          {big}},
         {"the lower case as it is spelt", "\x90" + zhe + "x.lgo", {lower}},
+        // As its bytes stand, the name ending in a lead byte is kept, as
+        // every name spelt exactly before ".lgo" is.
         {"a lead byte right before the dot takes it",
          big + "\x90.lgo" + zhe.substr(0, 1) + ".lgo",
+         {led}},
+        {"at the very start of the file", zhe + ".lgo", {big}},
+        {"a lead byte right before the dot, in other letter case",
+         zhe + "\x90.lgo",
          {}},
+        {"after a byte that spells nothing", "\xff" + zhe + ".lgo", {big}},
+        {"after hundreds of other characters, each met once",
+         [&] {
+           std::string run;
+           for (int lead = 0x81; lead < 0x84; ++lead)
+             for (int trail = 0x40; trail < 0xfe; ++trail) {
+               run += static_cast<char>(lead);
+               run += static_cast<char>(trail);
+             }
+           return run + zhe + ".lgo";
+         }(),
+         {big}},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
@@ -290,18 +347,21 @@ TEST(ModelReferenceSearch, UnderUtf8ANameIsFoundWhateverItsFoldsLengths) {
     return folded;
   };
   const views names = {"\xe2\xb1\xafx", "\xc9\x90y", "\xc9\x90z",
-                       "\xc9\x90.LGO"};
+                       "\xc9\x90.LGO", "\xc9\x90\xf0\x9f\x98\x80"};
   const name_list list = make_name_list(names);
   model_reference_search search(
       list, {}, fold,
       code_page{.shape = code_page::kind::utf8, .lead_bytes = {}});
   // After a byte that begins no character, and one that breaks off.
-  search.feed("\xc9\xc9\x90X.lgo \xe2\xe2\xb1\xafy.LGO");
+  search.feed(
+      "\xc9\xc9\x90X.lgo \xe2\xe2\xb1\xafy.LGO "
+      "\xe2\xb1\xaf\xf0\x9f\x98\x80.lgo");
   search.end_file();
   strings named;
   for (std::size_t i = 0; i < names.size(); ++i)
     if (search.named(i)) named.emplace_back(names[i]);
-  EXPECT_EQ(named, (strings{"\xe2\xb1\xafx", "\xc9\x90y", "\xc9\x90.LGO"}));
+  EXPECT_EQ(named, (strings{"\xe2\xb1\xafx", "\xc9\x90y", "\xc9\x90.LGO",
+                            "\xc9\x90\xf0\x9f\x98\x80"}));
 }
 
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {
@@ -347,6 +407,14 @@ TEST(ModelReferenceSearch, LastWordsThatShareTheirSlotAndTagAreToldApart) {
   EXPECT_EQ(
       named_in({"x" + a, "y" + b}, {{"y" + b + ".lgo x" + a + ".lgo"}}, key),
       (strings{"x" + a, "y" + b}));
+  // Once the walks have laid the trie out, a walk first guesses the node of
+  // its last word from the tag: for b's, that is a's, below which every
+  // name has one length. The guess is told by the word, and b's own node
+  // walked.
+  EXPECT_EQ(
+      named_in({"x1" + a, "x2" + a, "y" + b},
+               {{"x1" + a + ".lgo x2" + a + ".lgo", "y" + b + ".lgo"}}, key),
+      (strings{"x1" + a, "x2" + a, "y" + b}));
 }
 
 TEST(ModelReferenceSearch, ALgoAfterBytesThatEndNoNameIsTurnedAwayAtOnce) {
@@ -367,6 +435,7 @@ TEST(ModelReferenceSearch, ALgoAfterBytesThatEndNoNameIsTurnedAwayAtOnce) {
     search.feed(bytes);
     // A bit in 16 a name: a few in a hundred pass wrongly.
     EXPECT_LE(search.walks(), 2u + others.size() / 5);
+    EXPECT_GE(search.walks(), 2u);
     EXPECT_TRUE(search.named(7));
     EXPECT_TRUE(search.named(1999));
     EXPECT_FALSE(search.named(8));
@@ -648,6 +717,93 @@ class twin_effects : public testbed::test_system {
     bool stands_at(const std::string&) override { return true; }
   };
 };
+
+// A host whose effect folder lists one file, and then, the second time,
+// as the test says.
+class relisted : public testbed::test_system {
+ public:
+  explicit relisted(host::directory_entry again) : again_(again) {}
+  host::opened_directory open_directory(const std::string&) override {
+    return {std::make_unique<folder>(again_), host::listing::complete};
+  }
+  static constexpr host::directory_entry first{
+      .name = "a.eff",
+      .kind = host::entry_kind::file,
+      .identity = 7,
+      .state = host::file_state{.size = 0, .written = 10, .changed = 20}};
+
+ private:
+  class empty_file : public host::readable_file {
+   public:
+    std::optional<host::file_state> state_at_open() const override {
+      return std::nullopt;
+    }
+    std::uint64_t identity() const override { return first.identity; }
+    std::optional<std::size_t> read(char*, std::size_t) override { return 0; }
+    bool unchanged() override { return false; }
+  };
+  class folder : public host::directory {
+   public:
+    explicit folder(host::directory_entry again) : again_(again) {}
+    host::listing list(const visitor& visit) override {
+      visit(listings_++ == 0 ? first : again_);
+      return host::listing::complete;
+    }
+    std::unique_ptr<host::readable_file> open_file(std::string_view,
+                                                   host::sharing) override {
+      return std::make_unique<empty_file>();
+    }
+    host::deletion delete_file(std::string_view) override {
+      return host::deletion::refused;
+    }
+    bool exists(std::string_view) override { return true; }
+    std::optional<host::file_state> state_of(std::string_view) override {
+      return std::nullopt;
+    }
+    bool pending_deletion(std::string_view) override { return false; }
+    bool stands_at(const std::string&) override { return true; }
+
+   private:
+    host::directory_entry again_;
+    int listings_ = 0;
+  };
+  host::directory_entry again_;
+};
+
+TEST_F(ReadEffectFiles, TheSecondListingTellsEachWayAFileChanged) {
+  const auto with = [](auto change) {
+    host::directory_entry entry = relisted::first;
+    change(entry);
+    return entry;
+  };
+  const struct {
+    const char* what;
+    host::directory_entry again;
+    bool changed;
+  } cases[] = {
+      {"as it was", relisted::first, false},
+      {"renamed", with([](auto& e) { e.name = "b.eff"; }), true},
+      {"another file", with([](auto& e) { e.identity = 8; }), true},
+      {"longer", with([](auto& e) { e.state->size = 1; }), true},
+      {"written", with([](auto& e) { e.state->written = 11; }), true},
+      {"changed", with([](auto& e) { e.state->changed = 21; }), true},
+      {"a folder now",
+       with([](auto& e) { e.kind = host::entry_kind::directory; }), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const name_list list = make_name_list({"fx"});
+    model_reference_search search(list, {});
+    relisted host(c.again);
+    const std::optional<failure> failed =
+        read_effect_files(host, directory(), search, {});
+    if (c.changed)
+      EXPECT_EQ(failed, (failure{failure_kind::cannot_read_file,
+                                 directory() + std::string(c.again.name)}));
+    else
+      EXPECT_EQ(failed, std::nullopt);
+  }
+}
 
 TEST_F(ReadEffectFiles, AFileThatOpensAsAnotherListedIsNotReadForIt) {
   const name_list list = make_name_list({"fx02"});
