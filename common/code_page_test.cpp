@@ -44,6 +44,12 @@ TEST(CharacterLength, AsEachKindOfCodePageTakesTheBytesApart) {
       {"broken off after two", utf8, "\xe2\x82.", 2},
       {"broken off at the end", utf8, "\xf0\x90\x80", 3},
       {"a later byte out of range", utf8, "\xf0\x90\x41\x80", 2},
+      {"a continuation past BF", utf8, "\xc2\xc0", 1},
+      {"a later one past BF", utf8, "\xe1\x80\xc0", 2},
+      {"the highest lead of three", utf8, "\xef\xbf\xbf", 3},
+      {"no byte past two", utf8, "\xc2\x80\x80", 2},
+      {"no byte past three", utf8, "\xe0\xa0\x80\x80", 3},
+      {"no byte past four", utf8, "\xf0\x90\x80\x80\x80", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

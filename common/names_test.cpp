@@ -80,6 +80,7 @@ TEST(EqualLowered, LowersTheLettersAToZAndNothingElse) {
       {"effect_fire_01", "effect_fire_02", false},
       {"xffect_fire_01", "effect_fire_01", false},
       {"effect_xire_01", "effect_fire_01", false},
+      {"effect_fire_01", "effect_fYre_01", false},
       {"effect_f", "EFFECT_F", true},
       {"effect_f", "effect_g", false},
       {"effect_fire_0123", "effect_fire_0124", false},

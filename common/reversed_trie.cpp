@@ -252,6 +252,7 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
     }
   };
   std::uint64_t hashes[group] = {};
+  bool hashed[group] = {};
   std::uint32_t children[group] = {};
   for (std::size_t first = 0; first < endings.size(); first += group) {
     if (at(root).unmarked == 0) return;
@@ -272,8 +273,8 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
       __builtin_prefetch(n.spelt_end - 8);
       __builtin_prefetch(n.spelt_end - n.depth);
       // The hash of the bytes that a walk from there looks up at once.
-      hashes[i] = 0;
-      if (by_hash(n) && n.longest <= ends[i].room) {
+      hashed[i] = by_hash(n) && n.longest <= ends[i].room;
+      if (hashed[i]) {
         hashes[i] = hash_(std::string_view(ends[i].end - n.longest, n.longest));
         __builtin_prefetch(&hashed_[hashed_slot(hashes[i])]);
       }
@@ -288,9 +289,10 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
               lower_ascii_word(load_word(n.spelt_end - 8)) &&
           edge_stands({children[i]}, 7, e.end, e.room)) {
         if (any_short_) walk(root, e.end, std::min<std::size_t>(e.room, 7));
+        // A walk before it in the group may have laid the trie out since.
+        const std::string_view bytes(e.end - n.longest, n.longest);
         if (n.unmarked != 0)
-          mark_by_hash(std::string_view(e.end - n.longest, n.longest),
-                       hashes[i]);
+          mark_by_hash(bytes, hashed[i] ? hashes[i] : hash_(bytes));
         continue;
       }
       mark_names_ending_at(e.end, e.room);

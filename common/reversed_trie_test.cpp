@@ -102,6 +102,10 @@ TEST(ReversedTrie, FindsWhatAPlainSearchFinds) {
        {"Glow", "glow", "GLOW"},
        "gLoW|",
        {"Glow", "glow", "GLOW"}},
+      {"a name looked up by its hash in the group whose walk laid it out",
+       {"11234567a", "a", "a1234567a", ".a"},
+       ".a|11234567a|",
+       {"11234567a", "a", ".a"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -311,6 +311,18 @@ TEST(ModelReferenceSearch, ANameOutsideAsciiIsFoundWhereverItsBytesBegin) {
            return run + zhe + ".lgo";
          }(),
          {big}},
+        {"after hundreds of other characters, each before a .lgo",
+         [&] {
+           std::string run;
+           for (int lead = 0x81; lead < 0x84; ++lead)
+             for (int trail = 0x40; trail < 0xfe; ++trail) {
+               run += static_cast<char>(lead);
+               run += static_cast<char>(trail);
+               run += ".lgo";
+             }
+           return run + zhe + ".lgo";
+         }(),
+         {big}},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
