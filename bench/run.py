@@ -329,8 +329,6 @@ def windows(build, wine_run, work, runs, native_build):
     root = os.path.join(work, "run")
     plan = os.path.join(work, "plan")
     tool = [wine_run, prefix, os.path.join(root, "trimwell.exe")]
-    # The first start of a prefix is no run of the tool.
-    subprocess.run([wine_run, prefix, "cmd", "/c", "exit", "0"], check=True)
     expected = first_report(tool, master, work)
     write_plan(expected, plan, master)
     floor = [wine_run, prefix, os.path.join(build, "bench_floor.exe"),
@@ -450,6 +448,11 @@ def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     runs = 2 if SHORT else int(os.environ.get("BENCH_RUNS", "14"))
     work = tempfile.mkdtemp(prefix="bench-", dir=build)
+    if windows_build:
+        # The first start of a prefix sets it up, and is no run of the
+        # tool: every timed run under Wine finds it ready, and its server.
+        subprocess.run([wine_run, os.path.join(windows_build, "wineprefix"),
+                        "cmd", "/c", "exit", "0"], check=True)
     try:
         results = native(build, work, runs, here)
         crafted = crafted_against_random(build, work, windows_build, wine_run)
