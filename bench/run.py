@@ -53,11 +53,13 @@ WINE_BYTES = 16 * MiB
 WINE_LISTING_BYTES = (4, 64)
 # Crafted clients: a shape of sample_client's search clients, its size
 # parameter, and the effect file's sizes in MiB; each against a random
-# client of the same sizes. The ratio of their CPU times must stay within
-# CRAFTED_LIMIT at every size, and not grow with the file's size.
+# client of the same sizes, in wall time: GNU time tells CPU time in
+# hundredths, and a small client's run takes a few of them. The ratio must
+# stay within CRAFTED_LIMIT at every size, and so must what the bytes
+# added from the smallest file to the largest cost each: then no file,
+# however large, costs more.
 CRAFTED_LIMIT = 3.0
-CRAFTED_GROWTH = 1.2
-CRAFTED = ([("binary", 12, (16,))] if SHORT else [
+CRAFTED = ([("binary", 12, (8, 16))] if SHORT else [
     ("binary", 8, (16, 64)), ("binary", 12, (16, 64)),
     ("binary", 16, (16, 64, 256, 1024)), ("binary", 18, (16, 64)),
     ("long_edges", 15, (16, 64)), ("one_long_run", 0, (16, 64)),
@@ -427,11 +429,11 @@ def crafted_against_random(build, work, windows_build=None, wine_run=None):
                                                       "trimwell.exe"), root)
                             command = [wine_run, server,
                                        os.path.join(root, "trimwell.exe")]
-                        _, cpu, _ = run_timed(command, root,
-                                              os.path.join(work, "output"),
-                                              server)
+                        wall, _, _ = run_timed(command, root,
+                                               os.path.join(work, "output"),
+                                               server)
                         remove(root)
-                        times[crafted].append(cpu)
+                        times[crafted].append(wall)
                 for master in masters.values():
                     remove(master)
                 results.append({
@@ -525,21 +527,25 @@ def summarise(results, win, crafted, mem, runs):
     print(f"  tool/floor at {scales[-1]}x over {scales[0]}x {growth:.3f} "
           f"{check(growth <= 1.05, 'instruction growth')}")
     print("Crafted clients against random ones of the same sizes: median "
-          "CPU seconds and their ratio:")
+          "wall seconds and their ratio:")
     by_shape = {}
     for c in crafted:
-        # A run shorter than the clock's tick of 10 ms counts as one tick.
-        ratio = c["crafted"] / max(c["random"], 0.01)
-        by_shape.setdefault((c["host"], c["shape"]), []).append(ratio)
+        ratio = c["crafted"] / c["random"]
+        by_shape.setdefault((c["host"], c["shape"]), []).append(c)
         what = f"crafted {c['shape']} at {c['mib']} MiB, {c['host']}"
         print(f"  {c['host']:>6} {c['shape']:<16} {c['mib']:>5} MiB: crafted "
               f"{c['crafted']:7.3f}, random {c['random']:7.3f}; {ratio:5.2f} "
               f"{check(ratio <= CRAFTED_LIMIT, what)}")
-    for (host, shape), ratios in by_shape.items():
-        if len(ratios) > 1:
-            grown = ratios[-1] / ratios[0]
-            print(f"  {host:>6} {shape:<16} largest over smallest {grown:.2f} "
-                  f"{check(grown <= CRAFTED_GROWTH, f'growth of crafted {shape}, {host}')}")
+    # The ratio of a small file is the client's fixed cost's as much as the
+    # search's; the bytes added to the largest file cost the search alone.
+    for (host, shape), sizes in by_shape.items():
+        if len(sizes) > 1:
+            small, large = sizes[0], sizes[-1]
+            added = ((large["crafted"] - small["crafted"]) /
+                     max(large["random"] - small["random"], 1e-3))
+            print(f"  {host:>6} {shape:<16} the bytes from {small['mib']} to "
+                  f"{large['mib']} MiB: {added:5.2f} "
+                  f"{check(added <= CRAFTED_LIMIT, f'added bytes of crafted {shape}, {host}')}")
     print("Peak memory against its budget, MiB:")
     for m in mem:
         what = f"memory, {m['host']}: {m['what']}"

@@ -20,10 +20,28 @@ std::size_t slots_for(std::size_t entries, unsigned& shift) {
   return slots;
 }
 
+// The bytes with ASCII's letters A to Z in lower case.
+bytes16 lower_ascii_bytes16(bytes16 bytes) {
+  const bytes16 upper = (bytes >= 'A') & (bytes <= 'Z');
+  return bytes | (upper & 0x20);
+}
+
 // How many bytes before the two ends agree, ASCII letter case aside, up to
-// most: eight at a time.
+// most: sixteen at a time, as a crafted walk compares long runs of them,
+// and then eight.
 std::size_t agree_leftward(const char* a, const char* b, std::size_t most) {
   std::size_t agree = 0;
+  for (; agree + 16 <= most; agree += 16) {
+    const bytes16 differ = lower_ascii_bytes16(load_bytes16(a - agree - 16)) !=
+                           lower_ascii_bytes16(load_bytes16(b - agree - 16));
+    const std::array<std::uint64_t, 2> halves = halves_of(differ);
+    // The block's last byte in memory is the top one of its upper half.
+    if (halves[1] != 0)
+      return agree + static_cast<std::size_t>(std::countl_zero(halves[1])) / 8;
+    if (halves[0] != 0)
+      return agree + 8 +
+             static_cast<std::size_t>(std::countl_zero(halves[0])) / 8;
+  }
   for (; agree + 8 <= most; agree += 8) {
     const std::uint64_t differ = lower_ascii_word(load_word(a - agree - 8)) ^
                                  lower_ascii_word(load_word(b - agree - 8));
@@ -358,6 +376,8 @@ node_id reversed_trie::along_path(node_id from, const char* end,
        place < path_end && at(paths_.node_at(place)).depth <= reach;
        place = paths_.next_open({place.index + 1}, path_end, open))
     mark_node(paths_.node_at(place));
+  // Bytes that agree to the room's end leave nothing to walk on.
+  if (reach >= room) return root;
   // The deepest node of the path within reach. A byte that leaves the
   // path inside an edge below it leaves the trie: an edge's bytes are
   // those of every name below it.
@@ -370,7 +390,7 @@ node_id reversed_trie::along_path(node_id from, const char* end,
       high = middle;
   }
   const node_id last = paths_.node_at({low});
-  if (at(last).depth != reach || reach >= room) return root;
+  if (at(last).depth != reach) return root;
   // Off the path, by the byte that left it.
   ++looks_;
   const node_id next =

@@ -21,6 +21,25 @@ inline std::uint64_t load_word(const char* bytes) {
   return word;
 }
 
+// Sixteen bytes at once, as the vector steps of SSE2 or NEON take them.
+using bytes16 = unsigned char __attribute__((vector_size(16)));
+
+inline bytes16 load_bytes16(const char* at) {
+  bytes16 bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+// The two halves of sixteen bytes, each as a word, the first byte of each
+// in its low byte.
+inline std::array<std::uint64_t, 2> halves_of(bytes16 bytes) {
+  std::array<std::uint64_t, 2> halves;
+  std::memcpy(halves.data(), &bytes, sizeof halves);
+  if constexpr (std::endian::native == std::endian::big)
+    for (std::uint64_t& half : halves) half = __builtin_bswap64(half);
+  return halves;
+}
+
 // The slot after the given one in a table of open addressing, round its
 // end: the one probe that every table of names takes, in a table whose
 // size is a power of two, mask being that size less one.
