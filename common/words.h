@@ -1,6 +1,6 @@
-// Bytes eight at a time, as one word: how names are lowered, compared,
-// hashed and searched with no call into the C library for each, since a
-// client has hundreds of thousands of them.
+// Bytes eight at a time as one word, or sixteen at once: how names are
+// lowered, compared, hashed and searched with no call into the C library
+// for each, since a client has hundreds of thousands of them.
 #pragma once
 
 #include <array>
