@@ -138,16 +138,16 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundAsTheFileSystemFoldsThem) {
             strings{"\xe9t\xe9s"});
 }
 
-TEST(ModelReferenceSearch, ANameOutsideAsciiThatFoldsIntoAsciiIsFoundInAscii) {
-  // As Windows folds U+0131, dotless i, to I: a file named fix.lgo is
-  // opened by f\xc4\xb1x.lgo, and so is f\xc4\xb1x.lgo by fix.lgo.
-  static std::string folded;
-  const auto fold =
-      [](std::string_view bytes) -> std::optional<std::string_view> {
+// A fold of UTF-8 names to ASCII's capitals and one character of two
+// bytes, from, to another, to.
+struct one_character_fold {
+  std::string_view from, to;
+
+  std::optional<std::string_view> operator()(std::string_view bytes) const {
     folded.clear();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes.substr(i, 2) == "\xc4\xb1") {
-        folded += 'I';
+      if (bytes.substr(i, 2) == from) {
+        folded += to;
         ++i;
       } else {
         folded += static_cast<char>(
@@ -155,7 +155,14 @@ TEST(ModelReferenceSearch, ANameOutsideAsciiThatFoldsIntoAsciiIsFoundInAscii) {
       }
     }
     return folded;
-  };
+  }
+  mutable std::string folded;
+};
+
+TEST(ModelReferenceSearch, ANameOutsideAsciiThatFoldsIntoAsciiIsFoundInAscii) {
+  // As Windows folds U+0131, dotless i, to I: a file named fix.lgo is
+  // opened by f\xc4\xb1x.lgo, and so is f\xc4\xb1x.lgo by fix.lgo.
+  const one_character_fold fold{"\xc4\xb1", "I"};
   const views names = {"f\xc4\xb1x", "\xc4\xb1\xc4\xb1ii"};
   const name_list list = make_name_list(names);
   model_reference_search search(
@@ -343,21 +350,7 @@ TEST(ModelReferenceSearch, ANameOutsideAsciiIsFoundWhereverItsBytesBegin) {
 
 TEST(ModelReferenceSearch, UnderUtf8ANameIsFoundWhateverItsFoldsLengths) {
   // U+0250 (2 bytes) folds to U+2C6F (3 bytes), as Windows folds it.
-  static std::string folded;
-  const auto fold =
-      [](std::string_view bytes) -> std::optional<std::string_view> {
-    folded.clear();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes.substr(i, 2) == "\xc9\x90") {
-        folded += "\xe2\xb1\xaf";
-        ++i;
-      } else {
-        folded += static_cast<char>(
-            std::toupper(static_cast<unsigned char>(bytes[i])));
-      }
-    }
-    return folded;
-  };
+  const one_character_fold fold{"\xc9\x90", "\xe2\xb1\xaf"};
   const views names = {"\xe2\xb1\xafx", "\xc9\x90y", "\xc9\x90z",
                        "\xc9\x90.LGO", "\xc9\x90\xf0\x9f\x98\x80"};
   const name_list list = make_name_list(names);
