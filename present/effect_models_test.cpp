@@ -136,9 +136,10 @@ class listing_of : public testbed::test_system {
   }
 
  private:
-  class names_only : public host::directory {
+  class names_only : public testbed::fake_directory {
    public:
-    explicit names_only(const strings& names) : names_(names) {}
+    explicit names_only(const strings& names)
+        : fake_directory(false), names_(names) {}
     host::listing list(const visitor& visit) override {
       for (const std::string& name : names_)
         if (!visit({name, host::entry_kind::file, 0})) break;
@@ -148,15 +149,6 @@ class listing_of : public testbed::test_system {
                                                    host::sharing) override {
       return nullptr;
     }
-    host::deletion delete_file(std::string_view) override {
-      return host::deletion::refused;
-    }
-    bool exists(std::string_view) override { return false; }
-    std::optional<host::file_state> state_of(std::string_view) override {
-      return std::nullopt;
-    }
-    bool pending_deletion(std::string_view) override { return false; }
-    bool stands_at(const std::string&) override { return false; }
 
    private:
     const strings& names_;

@@ -695,8 +695,9 @@ class twin_effects : public testbed::test_system {
     std::string bytes_ = "nothing";
     std::size_t at_ = 0;
   };
-  class twins : public host::directory {
+  class twins : public testbed::fake_directory {
    public:
+    twins() : fake_directory(true) {}
     host::listing list(const visitor& visit) override {
       const host::file_state state{.size = 7, .written = 1, .changed = 1};
       for (std::uint64_t identity : {1, 2})
@@ -711,15 +712,6 @@ class twin_effects : public testbed::test_system {
                                                    host::sharing) override {
       return std::make_unique<file>();
     }
-    host::deletion delete_file(std::string_view) override {
-      return host::deletion::refused;
-    }
-    bool exists(std::string_view) override { return true; }
-    std::optional<host::file_state> state_of(std::string_view) override {
-      return std::nullopt;
-    }
-    bool pending_deletion(std::string_view) override { return false; }
-    bool stands_at(const std::string&) override { return true; }
   };
 };
 
@@ -747,9 +739,10 @@ class relisted : public testbed::test_system {
     std::optional<std::size_t> read(char*, std::size_t) override { return 0; }
     bool unchanged() override { return false; }
   };
-  class folder : public host::directory {
+  class folder : public testbed::fake_directory {
    public:
-    explicit folder(host::directory_entry again) : again_(again) {}
+    explicit folder(host::directory_entry again)
+        : fake_directory(true), again_(again) {}
     host::listing list(const visitor& visit) override {
       visit(listings_++ == 0 ? first : again_);
       return host::listing::complete;
@@ -758,15 +751,6 @@ class relisted : public testbed::test_system {
                                                    host::sharing) override {
       return std::make_unique<empty_file>();
     }
-    host::deletion delete_file(std::string_view) override {
-      return host::deletion::refused;
-    }
-    bool exists(std::string_view) override { return true; }
-    std::optional<host::file_state> state_of(std::string_view) override {
-      return std::nullopt;
-    }
-    bool pending_deletion(std::string_view) override { return false; }
-    bool stands_at(const std::string&) override { return true; }
 
    private:
     host::directory_entry again_;

@@ -14,6 +14,25 @@
 
 namespace trimwell::testbed {
 
+// A folder of a test's own making, which lists and opens as the test says
+// and changes nothing: every delete refused, every name standing or none.
+class fake_directory : public host::directory {
+ public:
+  explicit fake_directory(bool names_stand) : names_stand_(names_stand) {}
+  host::deletion delete_file(std::string_view) override {
+    return host::deletion::refused;
+  }
+  bool exists(std::string_view) override { return names_stand_; }
+  std::optional<host::file_state> state_of(std::string_view) override {
+    return std::nullopt;
+  }
+  bool pending_deletion(std::string_view) override { return false; }
+  bool stands_at(const std::string&) override { return names_stand_; }
+
+ private:
+  bool names_stand_;
+};
+
 // The operations a test can fail, one for each of the host's calls that
 // can fail, and four ways for a read to go wrong.
 enum class fault {
