@@ -82,7 +82,10 @@ int main(int argc, char** argv) {
               "ratio");
   double worst = 0;
   const char* only = std::getenv("SEARCH_SHAPE");
-  for (const auto& s : shapes)
+  for (const auto& s : shapes) {
+    // The smallest file's times, against which the bytes a larger one
+    // adds are weighed.
+    double first_crafted = 0, first_random = 0;
     for (const std::size_t mib : sizes) {
       if (only && std::string_view(s.what).find(only) == std::string_view::npos)
         continue;
@@ -98,11 +101,20 @@ int main(int argc, char** argv) {
       }
       const double ratio = median(a) / median(b);
       worst = std::max(worst, ratio);
-      std::printf("%-24s %6zu %9.3f %9.3f %7.2f  (named %zu, %zu)\n", s.what,
+      std::printf("%-24s %6zu %9.3f %9.3f %7.2f  (named %zu, %zu)", s.what,
                   mib, median(a), median(b), ratio, named_crafted,
                   named_random);
+      if (mib == sizes.front()) {
+        first_crafted = median(a);
+        first_random = median(b);
+      } else {
+        std::printf("  added bytes %.2f", (median(a) - first_crafted) /
+                                              (median(b) - first_random));
+      }
+      std::printf("\n");
       std::fflush(stdout);
     }
+  }
   std::printf("worst ratio %.2f\n", worst);
   return 0;
 }
