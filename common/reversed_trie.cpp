@@ -32,8 +32,14 @@ bytes16 lower_ascii_bytes16(bytes16 bytes) {
 std::size_t agree_leftward(const char* a, const char* b, std::size_t most) {
   std::size_t agree = 0;
   for (; agree + 16 <= most; agree += 16) {
-    const bytes16 differ = lower_ascii_bytes16(load_bytes16(a - agree - 16)) !=
-                           lower_ascii_bytes16(load_bytes16(b - agree - 16));
+    const bytes16 left = load_bytes16(a - agree - 16);
+    const bytes16 right = load_bytes16(b - agree - 16);
+    // Bytes alike as they stand need no lowering: a long run that agrees
+    // mostly does.
+    const std::array<std::uint64_t, 2> same = halves_of(left != right);
+    if ((same[0] | same[1]) == 0) continue;
+    const bytes16 differ =
+        lower_ascii_bytes16(left) != lower_ascii_bytes16(right);
     const std::array<std::uint64_t, 2> halves = halves_of(differ);
     // The block's last byte in memory is the top one of its upper half.
     if (halves[1] != 0)
@@ -294,26 +300,29 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
       hashed[i] = by_hash(n) && n.longest <= ends[i].room;
       if (hashed[i]) {
         hashes[i] = hash_(std::string_view(ends[i].end - n.longest, n.longest));
-        __builtin_prefetch(&hashed_[hashed_slot(hashes[i])]);
+        __builtin_prefetch(&hashed_bits_for(hashes[i]));
       }
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
       const ending& e = ends[i];
       const node& n = nodes_[children[i]];
-      // The guess made good: the child's word is the end's, and the rest
-      // of its edge stands.
-      if (children[i] != 0 && by_hash(n) && n.longest <= e.room &&
-          lower_ascii_word(load_word(e.end - 8)) ==
-              lower_ascii_word(load_word(n.spelt_end - 8)) &&
-          edge_stands({children[i]}, 7, e.end, e.room)) {
-        if (any_short_) walk(root, e.end, std::min<std::size_t>(e.room, 7));
-        // A walk before it in the group may have laid the trie out since.
+      // The guess made good: the child's word is the end's. Else the
+      // word's slot is looked for whole.
+      if (children[i] == 0 || lower_ascii_word(load_word(e.end - 8)) !=
+                                  lower_ascii_word(load_word(n.spelt_end - 8))) {
+        mark_names_ending_at(e.end, e.room);
+        continue;
+      }
+      if (any_short_) walk(root, e.end, std::min<std::size_t>(e.room, 7));
+      if (!edge_stands({children[i]}, 7, e.end, e.room)) continue;
+      // A walk before it in the group may have laid the trie out since.
+      if (by_hash(n) && n.longest <= e.room) {
         const std::string_view bytes(e.end - n.longest, n.longest);
         if (n.unmarked != 0)
           mark_by_hash(bytes, hashed[i] ? hashes[i] : hash_(bytes));
         continue;
       }
-      mark_names_ending_at(e.end, e.room);
+      walk({children[i]}, e.end, e.room);
     }
   }
 }
@@ -321,7 +330,7 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
 void reversed_trie::walk(node_id now, const char* end, std::size_t room) {
   // A few steps along edges, as most walks end within them; one that goes
   // on goes on along the paths, once they are laid out.
-  constexpr int edge_steps = 4;
+  constexpr int edge_steps = 1;
   for (int step = 0;; ++step) {
     const node& n = at(now);
     if (n.unmarked == 0 || n.shortest > room) return;
@@ -368,40 +377,49 @@ node_id reversed_trie::along_path(node_id from, const char* end,
   const std::size_t reach =
       depth +
       agree_leftward(end - depth, deepest.spelt_end - depth, most - depth);
-  // Every name on the way ends there.
+  // Every name on the way ends there: where the bytes leave the path at
+  // once, this node's alone.
   const auto open = [&](node_id node) {
     return at(node).name_ends && !at(node).marked;
   };
-  for (path_place place = paths_.next_open(first, path_end, open);
-       place < path_end && at(paths_.node_at(place)).depth <= reach;
-       place = paths_.next_open({place.index + 1}, path_end, open))
-    mark_node(paths_.node_at(place));
+  if (reach == depth) {
+    if (open(from)) mark_node(from);
+  } else {
+    for (path_place place = paths_.next_open(first, path_end, open);
+         place < path_end && at(paths_.node_at(place)).depth <= reach;
+         place = paths_.next_open({place.index + 1}, path_end, open))
+      mark_node(paths_.node_at(place));
+  }
   // Bytes that agree to the room's end leave nothing to walk on.
   if (reach >= room) return root;
-  // The deepest node of the path within reach. A byte that leaves the
-  // path inside an edge below it leaves the trie: an edge's bytes are
+  // Off the path, by the byte that left it, from the path's node at that
+  // depth: none where the byte leaves within an edge, whose bytes are
   // those of every name below it.
-  std::uint32_t low = first.index, high = path_end.index;  // low is within
-  while (high - low > 1) {
-    const std::uint32_t middle = low + (high - low) / 2;
-    if (at(paths_.node_at({middle})).depth <= reach)
-      low = middle;
-    else
-      high = middle;
-  }
-  const node_id last = paths_.node_at({low});
-  if (at(last).depth != reach) return root;
-  // Off the path, by the byte that left it.
   ++looks_;
   const node_id next =
-      child(last, lower_ascii(end[-1 - std::ptrdiff_t(reach)]));
+      leaving(path_end, static_cast<std::uint32_t>(reach),
+              lower_ascii(end[-1 - std::ptrdiff_t(reach)]));
   if (next == root ||
       !edge_stands(next, static_cast<std::uint32_t>(reach), end, room))
     return root;
   return next;
 }
 
+node_id reversed_trie::leaving(path_place path_end, std::uint32_t depth,
+                               unsigned char byte) const {
+  const std::size_t mask = leaving_.size() - 1;
+  for (std::size_t slot = leaving_hash(path_end, depth, byte) >> leaving_shift_;
+       ; slot = next_slot(slot, mask)) {
+    const leaving_edge& e = leaving_[slot];
+    if (e.child == 0 || (e.path_end == path_end.index && e.depth == depth &&
+                         e.byte == byte))
+      return {e.child};
+  }
+}
+
 void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
+  const std::size_t bit = hashed_bit(hash);
+  if ((hashed_bits_[bit / 64] >> (bit % 64) & 1) == 0) return;
   const std::size_t mask = hashed_.size() - 1;
   const std::uint32_t tag = hashed_tag(hash);
   for (std::size_t slot = hashed_slot(hash);; slot = next_slot(slot, mask)) {
@@ -422,7 +440,29 @@ void reversed_trie::lay_out() {
   for (const node& n : nodes_) names += n.name_ends;
   hash_ = piece_hash(key_, at(root).longest);
   hashed_.assign(slots_for(names, hashed_shift_), hashed_name{});
+  hashed_bits_.assign(hashed_.size() * 8 / 64, 0);
   const std::size_t mask = hashed_.size() - 1;
+  // Each child that tops a path of its own, but the root's, which no walk
+  // along a path leaves from.
+  std::size_t tops = 0;
+  for (std::uint32_t n = 1; n < nodes_.size(); ++n)
+    tops += nodes_[n].parent != 0 &&
+            paths_.end_of_path({n}) != paths_.end_of_path({nodes_[n].parent});
+  leaving_.assign(slots_for(tops, leaving_shift_), leaving_edge{});
+  for (std::uint32_t n = 1; n < nodes_.size(); ++n) {
+    const node_id up{nodes_[n].parent};
+    if (up == root || paths_.end_of_path({n}) == paths_.end_of_path(up))
+      continue;
+    const leaving_edge e = {.path_end = paths_.end_of_path(up).index,
+                            .depth = at(up).depth,
+                            .child = n,
+                            .byte = byte_before({n}, at(up).depth)};
+    std::size_t slot =
+        leaving_hash({e.path_end}, e.depth, e.byte) >> leaving_shift_;
+    while (leaving_[slot].child != 0)
+      slot = next_slot(slot, leaving_.size() - 1);
+    leaving_[slot] = e;
+  }
   for (std::uint32_t n = 1; n < nodes_.size(); ++n) {
     const node& name = nodes_[n];
     if (!name.name_ends) continue;
@@ -431,6 +471,8 @@ void reversed_trie::lay_out() {
     std::size_t slot = hashed_slot(hash);
     while (hashed_[slot].node != 0) slot = next_slot(slot, mask);
     hashed_[slot] = {.tag = hashed_tag(hash), .node = n};
+    hashed_bits_[hashed_bit(hash) / 64] |= std::uint64_t{1}
+                                           << (hashed_bit(hash) % 64);
   }
 }
 

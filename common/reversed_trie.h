@@ -127,6 +127,15 @@ class reversed_trie {
     std::uint32_t tag;
     std::uint32_t node;
   };
+  // A child that leaves a heavy path, by the path's end, the depth it
+  // leaves at and its first byte, once laid out (child 0: free): the whole
+  // key, as a walk that leaves a path asks at once.
+  struct leaving_edge {
+    std::uint32_t path_end;
+    std::uint32_t depth;
+    std::uint32_t child;
+    unsigned char byte;
+  };
 
   node& at(node_id id) { return nodes_[id.index]; }
   const node& at(node_id id) const { return nodes_[id.index]; }
@@ -170,6 +179,16 @@ class reversed_trie {
   bool by_hash(const node& n) const {
     return !paths_.empty() && n.shortest == n.longest && !n.name_ends;
   }
+  // The child that leaves the path ending at path_end from its node at the
+  // depth, by the byte; the root for none.
+  node_id leaving(path_place path_end, std::uint32_t depth,
+                  unsigned char byte) const;
+  std::uint64_t leaving_hash(path_place path_end, std::uint32_t depth,
+                             unsigned char byte) const {
+    return filter_hash(std::uint64_t{path_end.index} << 32 ^
+                           std::uint64_t{depth} << 8 ^ byte,
+                       key_);
+  }
   // Marks the name that the bytes spell, if one is sought, by their hash.
   void mark_by_hash(std::string_view bytes, std::uint64_t hash);
   std::size_t hashed_slot(std::uint64_t hash) const {
@@ -177,6 +196,15 @@ class reversed_trie {
   }
   std::uint32_t hashed_tag(std::uint64_t hash) const {
     return static_cast<std::uint32_t>(hash >> (hashed_shift_ - 32));
+  }
+  // A bit for every eight slots' top bits, set where a name's hash has
+  // them: most lookups of bytes that spell no name end there, on a branch
+  // that is seldom taken, where a probe of the slots ends at random.
+  std::size_t hashed_bit(std::uint64_t hash) const {
+    return hash >> (hashed_shift_ - 3);
+  }
+  const std::uint64_t& hashed_bits_for(std::uint64_t hash) const {
+    return hashed_bits_[hashed_bit(hash) / 64];
   }
   // The paths and the names' hashes, once the walks have gone deep.
   void lay_out();
@@ -199,6 +227,9 @@ class reversed_trie {
   piece_hash hash_;
   std::vector<hashed_name> hashed_;  // open addressing, half taken
   unsigned hashed_shift_ = 0;
+  std::vector<std::uint64_t> hashed_bits_;
+  std::vector<leaving_edge> leaving_;  // the same
+  unsigned leaving_shift_ = 0;
 };
 
 }  // namespace trimwell

@@ -237,7 +237,7 @@ TEST(ReversedTrie, DeepWalksLayTheTrieOutAndThenCostAFewLooks) {
   trie.mark_names_ending_at_each(ends.subspan(200));
   // A few steps along edges, then the paths: a look off a path each time
   // half of the names below are left behind, at most.
-  EXPECT_LE(trie.looks() - before, 200u * (4 + 9));
+  EXPECT_LE(trie.looks() - before, 200u * (1 + 9));
   for (std::size_t at = 0; at < names.size(); ++at)
     EXPECT_FALSE(trie.marked(at)) << names[at];
 }
