@@ -57,12 +57,14 @@ WINE_LISTING_BYTES = (4, 64)
 # hundredths, and a small client's run takes a few of them. The ratio must
 # stay within CRAFTED_LIMIT at every size, and so must what the bytes
 # added from the smallest file to the largest cost each: then no file,
-# however large, costs more.
+# however large, costs more. Shapes of many names go to 256 MiB, so that
+# what the bytes add stands out from the run's fixed cost, which varies
+# more than 64 MiB of a random file costs.
 CRAFTED_LIMIT = 3.0
 CRAFTED = ([("binary", 12, (8, 16))] if SHORT else [
     ("binary", 8, (16, 64)), ("binary", 12, (16, 64)),
-    ("binary", 16, (16, 64, 256, 1024)), ("binary", 18, (16, 64)),
-    ("long_edges", 15, (16, 64)), ("one_long_run", 0, (16, 64)),
+    ("binary", 16, (16, 64, 256, 1024)), ("binary", 18, (16, 64, 256)),
+    ("long_edges", 15, (16, 64, 256)), ("one_long_run", 0, (16, 64)),
     ("shared_ending", 0, (16, 64)), ("ends_of_one", 0, (16, 64)),
     ("runs", 0, (16, 64)), ("dots", 10, (16, 64, 256))])
 CRAFTED_WINDOWS = ([("binary", 10, (16,))] if SHORT else [

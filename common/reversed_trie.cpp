@@ -36,8 +36,9 @@ std::size_t agree_leftward(const char* a, const char* b, std::size_t most) {
     const bytes16 right = load_bytes16(b - agree - 16);
     // Bytes alike as they stand need no lowering: a long run that agrees
     // mostly does.
-    const std::array<std::uint64_t, 2> same = halves_of(left != right);
-    if ((same[0] | same[1]) == 0) continue;
+    const std::array<std::uint64_t, 2> as_they_stand =
+        halves_of(left != right);
+    if ((as_they_stand[0] | as_they_stand[1]) == 0) continue;
     const bytes16 differ =
         lower_ascii_bytes16(left) != lower_ascii_bytes16(right);
     const std::array<std::uint64_t, 2> halves = halves_of(differ);
@@ -328,8 +329,9 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
 }
 
 void reversed_trie::walk(node_id now, const char* end, std::size_t room) {
-  // A few steps along edges, as most walks end within them; one that goes
-  // on goes on along the paths, once they are laid out.
+  // A step along an edge, as many walks end within it, costs less than a
+  // walk along a path; one that goes on goes on along the paths, once
+  // they are laid out.
   constexpr int edge_steps = 1;
   for (int step = 0;; ++step) {
     const node& n = at(now);

@@ -10,15 +10,16 @@
 //   2. The layout. Once the walks have taken a step for every four of the
 //      trie's nodes, which costs about what the layout does, so that a
 //      client whose walks go deep has paid for it once already, the nodes
-//      are laid out along heavy paths (heavy_paths.h) and the names are
-//      indexed by their hash.
-//   3. The walk along paths. From then on a walk takes a few steps along
-//      edges, as most walks end within them, and then follows the heavy
-//      path from where it stands as one run of bytes, changing path at
-//      most once for each doubling of the names; and where every name
-//      below a node has one length, it looks that many bytes up by their
-//      hash at once, however many names there are, instead of walking
-//      down to them.
+//      are laid out along heavy paths (heavy_paths.h), each child that
+//      leaves a path is indexed by the path, the depth and its byte, and
+//      the names are indexed by their hash.
+//   3. The walk along paths. From then on a walk takes one step along an
+//      edge, as many walks end within it, and then follows the heavy path
+//      from where it stands as one run of bytes, compared sixteen at a
+//      time, and leaves it by one look, changing path at most once for
+//      each doubling of the names; and where every name below a node has
+//      one length, it looks that many bytes up by their hash at once,
+//      however many names there are, instead of walking down to them.
 //
 // Every step reads bytes that lie before the end and within the room it
 // was given, at most a few times each, and each name is marked at most

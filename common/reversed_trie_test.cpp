@@ -235,7 +235,7 @@ TEST(ReversedTrie, DeepWalksLayTheTrieOutAndThenCostAFewLooks) {
   ASSERT_TRUE(trie.laid_out());
   const std::size_t before = trie.looks();
   trie.mark_names_ending_at_each(ends.subspan(200));
-  // A few steps along edges, then the paths: a look off a path each time
+  // A step along an edge, then the paths: a look off a path each time
   // half of the names below are left behind, at most.
   EXPECT_LE(trie.looks() - before, 200u * (1 + 9));
   for (std::size_t at = 0; at < names.size(); ++at)
