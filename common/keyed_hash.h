@@ -110,13 +110,13 @@ inline std::uint64_t hash_exact(std::string_view name, const hash_key& key) {
 
 // A hash of names for a table's slots alone, whose every shared hash costs
 // only a look that compares the names themselves: far cheaper than
-// SipHash, a product and a sum for each four bytes. Vector multiply-shift
-// (Dietzfelbinger et al.; Thorup, "High Speed Hashing for Integers and
-// Strings", 3.5): the sum of the folded bytes' 32-bit pieces, from the
-// end, each times a random 64-bit multiplier of its own place, drawn from
-// the key. Two names share the top b bits by chance of the multipliers
-// only, at most 2 in 2^b, whatever the names: a table slotted by them
-// stays short however it is filled.
+// SipHash, one product and two sums for each eight bytes. Pair-multiply-
+// shift (Thorup, "High Speed Hashing for Integers and Strings", 3.6): the
+// sum, over the folded bytes' 32-bit pieces from the end, two by two, of
+// the product of each piece plus a random 64-bit number of its own place,
+// drawn from the key, and a product of the length. Two names share the
+// top b bits by chance of the numbers only, at most 2 in 2^b, whatever
+// the names: a table slotted by them stays short however it is filled.
 class piece_hash {
  public:
   piece_hash() = default;
@@ -134,15 +134,22 @@ class piece_hash {
     const std::uint64_t* multiplier = multipliers_.data();
     std::uint64_t sum = multiplier[0] * name.size();
     ++multiplier;
-    for (std::size_t end = name.size(); end >= 8; end -= 8) {
-      const std::uint64_t word =
-          lower_ascii_word(load_word(name.data() + end - 8));
-      sum += multiplier[0] * (word & 0xffffffff) + multiplier[1] * (word >> 32);
+    const auto add = [&](std::uint64_t word) {
+      sum += (multiplier[0] + (word >> 32)) *
+             (multiplier[1] + (word & 0xffffffff));
       multiplier += 2;
+    };
+    // Sixteen bytes lowered at once, as names are long.
+    std::size_t end = name.size();
+    for (; end >= 16; end -= 16) {
+      const std::array<std::uint64_t, 2> halves = halves_of(
+          lower_ascii_bytes16(load_bytes16(name.data() + end - 16)));
+      add(halves[1]);
+      add(halves[0]);
     }
-    const std::uint64_t first = first_bytes(name);
-    return sum + multiplier[0] * (first & 0xffffffff) +
-           multiplier[1] * (first >> 32);
+    if (end >= 8) add(lower_ascii_word(load_word(name.data() + end - 8)));
+    add(first_bytes(name));
+    return sum;
   }
 
  private:

@@ -20,12 +20,6 @@ std::size_t slots_for(std::size_t entries, unsigned& shift) {
   return slots;
 }
 
-// The bytes with ASCII's letters A to Z in lower case.
-bytes16 lower_ascii_bytes16(bytes16 bytes) {
-  const bytes16 upper = (bytes >= 'A') & (bytes <= 'Z');
-  return bytes | (upper & 0x20);
-}
-
 // How many bytes before the two ends agree, ASCII letter case aside, up to
 // most: sixteen at a time, as a crafted walk compares long runs of them,
 // and then eight.

@@ -86,6 +86,13 @@ inline std::uint64_t lower_ascii_word(std::uint64_t word) {
   return word | upper >> 2;
 }
 
+// The sixteen bytes with ASCII's letters A to Z in lower case, as
+// lower_ascii_word lowers eight.
+inline bytes16 lower_ascii_bytes16(bytes16 bytes) {
+  const bytes16 upper = (bytes >= 'A') & (bytes <= 'Z');
+  return bytes | (upper & 0x20);
+}
+
 // Whether every byte is below 0x80. Eight bytes at a time: names are
 // many, and mostly long.
 inline bool is_ascii(std::string_view text) {
