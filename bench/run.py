@@ -68,8 +68,8 @@ CRAFTED = ([("binary", 12, (8, 16))] if SHORT else [
     ("shared_ending", 0, (16, 64)), ("ends_of_one", 0, (16, 64)),
     ("runs", 0, (16, 64)), ("dots", 10, (16, 64, 256))])
 CRAFTED_WINDOWS = ([("binary", 10, (16,))] if SHORT else [
-    ("binary", 16, (64, 256)), ("one_long_run", 0, (64,)),
-    ("dots", 10, (64,))])
+    ("binary", 16, (64, 256)), ("one_long_run", 0, (16, 64)),
+    ("dots", 10, (16, 64))])
 CRAFTED_RUNS = 1 if SHORT else 5
 # Memory on clients of many names, long and short, crafted and random.
 MEMORY_NAMES = ([("binary", 10, 16, 0)] if SHORT else [
@@ -441,7 +441,8 @@ def crafted_against_random(build, work, windows_build=None, wine_run=None):
                 results.append({
                     "host": host, "shape": f"{shape} {k}" if k else shape,
                     "mib": mib, "crafted": statistics.median(times[True]),
-                    "random": statistics.median(times[False])})
+                    "random": statistics.median(times[False]),
+                    "spread": max(max(t) - min(t) for t in times.values())})
     return results
 
 
@@ -540,13 +541,21 @@ def summarise(results, win, crafted, mem, runs):
               f"{check(ratio <= CRAFTED_LIMIT, what)}")
     # The ratio of a small file is the client's fixed cost's as much as the
     # search's; the bytes added to the largest file cost the search alone.
+    # What they cost a random client must stand out from how far its runs
+    # spread, or the ratio is the noise's.
     for (host, shape), sizes in by_shape.items():
         if len(sizes) > 1:
             small, large = sizes[0], sizes[-1]
-            added = ((large["crafted"] - small["crafted"]) /
-                     max(large["random"] - small["random"], 1e-3))
-            print(f"  {host:>6} {shape:<16} the bytes from {small['mib']} to "
-                  f"{large['mib']} MiB: {added:5.2f} "
+            random_added = large["random"] - small["random"]
+            spread = max(small["spread"], large["spread"])
+            what = (f"  {host:>6} {shape:<16} the bytes from {small['mib']} to "
+                    f"{large['mib']} MiB:")
+            if random_added <= spread:
+                print(f"{what} not measured: they cost the random client "
+                      f"{random_added:.3f} s, its runs spread over {spread:.3f}")
+                continue
+            added = (large["crafted"] - small["crafted"]) / random_added
+            print(f"{what} {added:5.2f} "
                   f"{check(added <= CRAFTED_LIMIT, f'added bytes of crafted {shape}, {host}')}")
     print("Peak memory against its budget, MiB:")
     for m in mem:
