@@ -198,9 +198,10 @@ class reversed_trie {
   std::uint32_t hashed_tag(std::uint64_t hash) const {
     return static_cast<std::uint32_t>(hash >> (hashed_shift_ - 32));
   }
-  // A bit for every eight slots' top bits, set where a name's hash has
-  // them: most lookups of bytes that spell no name end there, on a branch
-  // that is seldom taken, where a probe of the slots ends at random.
+  // Eight bits for each slot, by a hash's top bits, set where a name's
+  // hash has them: most lookups of bytes that spell no name end there, on
+  // a branch that is seldom taken, where a probe of the slots ends at
+  // random.
   std::size_t hashed_bit(std::uint64_t hash) const {
     return hash >> (hashed_shift_ - 3);
   }
