@@ -16,6 +16,11 @@ WINE := arch:i386 wine=wine /usr/lib/wine/wine=wine32:i386
 WINDOWS := $(MINGW) $(WINE) tmux=tmux \
            locale:en_US locale:ru_RU locale:zh_CN locale:de_DE locale:ja_JP \
            locale:ko_KR locale:hi_IN
+# FAT32 and exFAT images that the tests make and mount through FUSE; root
+# mounts exFAT from a loop device.
+DRIVES := /usr/bin/fusefat=fusefat /usr/sbin/mount.exfat-fuse=exfat-fuse \
+          /usr/sbin/mkfs.vfat=dosfstools /usr/sbin/mkfs.exfat=exfatprogs \
+          /usr/bin/fusermount3=fuse3 /usr/sbin/losetup=mount
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: demo test fuzz bench dist
@@ -31,7 +36,7 @@ demo:
 # The Windows build configures afresh, so that a tree made for another
 # toolchain takes this one.
 test:
-	@$(REQUIRE) $(NATIVE) $(WINDOWS) python3=python3
+	@$(REQUIRE) $(NATIVE) $(WINDOWS) $(DRIVES) python3=python3
 	cmake --workflow --preset native
 	cmake --workflow --preset windows --fresh
 

@@ -13,7 +13,8 @@
 //   E path   open the directory, list it and read each of its files in
 //            64 KiB pieces: an open relative to it, a look at the file's
 //            type, length and identity, reads until the end; then list it
-//            again, looking at each file, to tell that no entry changed
+//            again, looking at each file by its name (a listing's number
+//            is not the file's on every drive), to tell that no entry changed
 //            and no file was written since its read, and look at it and
 //            its path, to tell that it stands there still
 //   R path   delete the file in the directory held: a look at its type and
@@ -110,8 +111,7 @@ int main(int argc, char** argv) {
             const int file = openat(at, entry->d_name, O_RDONLY | O_NONBLOCK);
             if (file < 0) continue;
             struct stat status;
-            if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-                status.st_ino == entry->d_ino)
+            if (fstat(file, &status) == 0 && S_ISREG(status.st_mode))
               while (read(file, piece, sizeof piece) > 0) {
               }
             close(file);

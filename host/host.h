@@ -55,14 +55,24 @@ struct file_state {
 };
 
 // An entry of a listing, as long as its visit: its name, its kind, what
-// the file system knows it by whatever it is named (its inode, its file
-// id; a link's, what it leads to), 0 where it tells none, and its state
-// where the listing tells it at no cost.
+// the drive keeps it by whatever it is named (its file id; a link's, what
+// it leads to), 0 where the listing cannot vouch for one, and its state
+// where the listing tells it at no cost. A POSIX listing vouches for none:
+// FAT and exFAT drivers make a number up for each listing, and FUSE ones
+// may give the same for every entry.
 struct directory_entry {
   std::string_view name;
   entry_kind kind;
   std::uint64_t identity;
   std::optional<file_state> state = std::nullopt;
+};
+
+// What a look by its name tells of a file: what the drive keeps it by, as
+// an open file's identity() tells it, and its state.
+struct entry_look {
+  std::uint64_t identity = 0;
+  file_state state;
+  bool operator==(const entry_look&) const = default;
 };
 
 // A file open for reading, closed when it goes.
@@ -131,9 +141,10 @@ class directory {
   // Whether an entry of the name stands, a link followed.
   virtual bool exists(std::string_view name) = 0;
 
-  // The state of what the entry of the name leads to now, a link
-  // followed; none where it cannot be told.
-  virtual std::optional<file_state> state_of(std::string_view name) = 0;
+  // What the entry of the name leads to now, a link followed, as the drive
+  // keeps it; none where it cannot be told.
+  [[nodiscard]] virtual std::optional<entry_look> look_at(
+      std::string_view name) = 0;
 
   // Whether the entry is marked for deletion, and goes once the program
   // that holds it open lets go.

@@ -167,8 +167,9 @@ class posix_directory : public directory {
       if (!entry) return errno != 0 ? listing::interrupted : listing::complete;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
+      // d_ino is no identity: on FAT, exFAT and FUSE drives it is not
+      // what the file's own look gives.
       entry_kind kind;
-      std::uint64_t identity = entry->d_ino;
       if (entry->d_type == DT_DIR) {
         kind = entry_kind::directory;
       } else if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
@@ -181,10 +182,9 @@ class posix_directory : public directory {
         } else {
           kind = S_ISDIR(status.st_mode) ? entry_kind::directory
                                          : entry_kind::file;
-          identity = status.st_ino;
         }
       }
-      if (!visit({.name = name, .kind = kind, .identity = identity}))
+      if (!visit({.name = name, .kind = kind, .identity = 0}))
         return listing::complete;
     }
   }
@@ -221,11 +221,11 @@ class posix_directory : public directory {
     return calls_.fstatat(descriptor_, c_name(name), &status, 0) == 0;
   }
 
-  std::optional<file_state> state_of(std::string_view name) override {
+  std::optional<entry_look> look_at(std::string_view name) override {
     struct stat status;
     if (calls_.fstatat(descriptor_, c_name(name), &status, 0) != 0)
       return std::nullopt;
-    return state_from(status);
+    return entry_look{.identity = status.st_ino, .state = state_from(status)};
   }
 
   bool pending_deletion(std::string_view) override {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "host/posix_calls.h"
+#include "references/effect_files.h"
 #include "testing/fixture.h"
 
 namespace trimwell::host {
@@ -40,6 +42,10 @@ struct script {
   std::vector<termios> settings;  // as tcsetattr took them
   std::string input;              // what standard input gives
   std::string typed_ahead;        // given before input, unless flushed
+  std::uint64_t made_up = 0;      // the last number a listing made up
+  int listings = 0;               // rewinddir's calls: a listing each
+  std::function<void(const char* name)> after_open;  // of an openat
+  std::function<void()> at_listing;                  // at each listing
 };
 script now;
 
@@ -259,6 +265,77 @@ TEST_F(PosixHost, WhereEntriesComeWithoutTheirKindEachIsLookedAt) {
   EXPECT_EQ(kinds, (std::map<std::string, entry_kind>{
                        {"file", entry_kind::file},
                        {"folder", entry_kind::directory}}));
+}
+
+TEST_F(PosixHost, AListingsMadeUpNumbersNeitherStopNorHideASwap) {
+  // As FAT and exFAT drivers list, with a number made up for each entry
+  // of each listing, and FUSE ones, with one number for every entry.
+  const fs::path effect = directory.path / "effect";
+  testbed::write_file(effect / "a.eff", "fx01.lgo");
+  testbed::write_file(effect / "b.eff", "fx02.lgo");
+  const std::string elsewhere = (directory.path / "elsewhere").string();
+  const std::string a = (effect / "a.eff").string();
+  const auto put_over_a = [&] {
+    testbed::write_file(elsewhere, "other bytes");
+    ASSERT_EQ(::rename(elsewhere.c_str(), a.c_str()), 0);
+  };
+  calls.rewinddir = [](DIR* dir) {
+    if (now.at_listing) now.at_listing();
+    ++now.listings;
+    system_calls().rewinddir(dir);
+  };
+  calls.openat = [](int at, const char* name, int flags) {
+    const int opened = system_calls().openat(at, name, flags);
+    if (now.after_open) now.after_open(name);
+    return opened;
+  };
+  const struct {
+    const char* what;
+    bool one_number;
+    std::function<void(const char*)> after_open;
+    std::function<void()> at_listing;
+    bool read;
+  } cases[] = {
+      {"made up for each listing", false, nullptr, nullptr, true},
+      {"one for every entry", true, nullptr, nullptr, true},
+      {"a file put in a's place right after its open", false,
+       [&](const char* name) {
+         if (std::string_view(name) == "a.eff") put_over_a();
+       },
+       nullptr, false},
+      {"a file put in a's place after the reads", true, nullptr,
+       [&] {
+         if (now.listings == 1) put_over_a();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = script{};
+    now.after_open = c.after_open;
+    now.at_listing = c.at_listing;
+    testbed::write_file(a, "fx01.lgo");
+    calls.readdir = c.one_number ? [](DIR* dir) -> dirent* {
+      dirent* const entry = system_calls().readdir(dir);
+      if (entry) entry->d_ino = 4294967295;
+      return entry;
+    }
+    : [](DIR* dir) -> dirent* {
+        dirent* const entry = system_calls().readdir(dir);
+        if (entry) entry->d_ino = ++now.made_up;
+        return entry;
+      };
+    const name_list list = make_name_list({"fx01", "fx02"});
+    model_reference_search search(list, {});
+    const std::optional<failure> failed =
+        read_effect_files(*host(), effect.string() + "/", search, {});
+    if (c.read) {
+      EXPECT_EQ(failed, std::nullopt);
+      EXPECT_TRUE(search.named(0) && search.named(1));
+    } else {
+      EXPECT_EQ(failed, (failure{failure_kind::cannot_read_file, a}));
+    }
+  }
 }
 
 TEST_F(PosixHost, AFolderThatDoesNotOpenIsMissingOnlyWhereNothingStands) {

@@ -925,7 +925,7 @@ TEST(WindowsText, AFolderHeldWorksByNamesOutsideAsciiAsWindowsAllows) {
   EXPECT_EQ(listed, std::vector<std::string>{name});
   EXPECT_NE(held->open_file(name, sharing::others_may_read), nullptr);
   EXPECT_TRUE(held->exists(name));
-  EXPECT_NE(held->state_of(name), std::nullopt);
+  EXPECT_NE(held->look_at(name), std::nullopt);
   EXPECT_EQ(held->delete_file(name), deletion::marked);
   EXPECT_FALSE(held->exists(name));
 }

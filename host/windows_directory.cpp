@@ -129,12 +129,15 @@ class windows_directory : public directory {
         open_entry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, 0));
   }
 
-  std::optional<file_state> state_of(std::string_view name) override {
+  std::optional<entry_look> look_at(std::string_view name) override {
     const unique_handle file =
         open_entry(name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all, 0);
     handle_state state;
     if (!file || !query_state(calls_, file.get(), state)) return std::nullopt;
-    return told_state(state);
+    const std::optional<std::uint64_t> identity =
+        file_identity(calls_, file.get());
+    if (!identity) return std::nullopt;
+    return entry_look{.identity = *identity, .state = told_state(state)};
   }
 
   bool pending_deletion(std::string_view name) override {

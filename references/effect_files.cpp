@@ -32,15 +32,14 @@ bool holds_model_ending(std::string_view name) {
   return false;
 }
 
-// What an entry is known by: its exact name and its identity.
-// What an entry is known by: its exact name, its identity, and, for a
-// file that was read, its state as read.
-std::uint64_t entry_hash(const host::directory_entry& entry,
+// What an entry is known by: its exact name, its identity as the drive
+// keeps it, and, for a file that was read, its state as read.
+std::uint64_t entry_hash(std::string_view name, std::uint64_t identity,
                          const std::optional<host::file_state>& state,
                          const hash_key& key) {
   keyed_hash hash(key);
-  hash.add_word(hash_exact(entry.name, key));
-  hash.add_word(entry.identity);
+  hash.add_word(hash_exact(name, key));
+  hash.add_word(identity);
   if (state) {
     hash.add_word(state->size);
     hash.add_word(static_cast<std::uint64_t>(state->written));
@@ -301,7 +300,8 @@ std::optional<failure> read_effect_files(host::system& host,
   const host::listing listing =
       held.list([&](const host::directory_entry& entry) {
         if (entry.kind == host::entry_kind::directory) {
-          listed.push_back(entry_hash(entry, std::nullopt, key));
+          listed.push_back(
+              entry_hash(entry.name, entry.identity, std::nullopt, key));
           return true;
         }
         // A name that is no name of its own here would open another file.
@@ -318,12 +318,16 @@ std::optional<failure> read_effect_files(host::system& host,
         }
         // What opened must be what was listed: a file the system takes for
         // the one of that name, or one put in its place, is not read for it.
+        // Where the listing vouches for no identity, the second listing's
+        // look by the name tells whether it still leads to the file read.
         // It is read whole where it gives as many bytes as it had; whether
         // it was written meanwhile, the second listing tells.
         const std::optional<host::file_state> read_as =
             entry.state ? entry.state : file->state_at_open();
+        const bool as_listed =
+            entry.identity == 0 || file->identity() == entry.identity;
         const std::optional<std::uint64_t> read =
-            file->identity() == entry.identity && read_as
+            as_listed && read_as
                 ? host::read_to_end(
                       *file, [&] { return search.room_for_bytes(); },
                       [&](std::size_t count) { search.take(count); })
@@ -333,7 +337,7 @@ std::optional<failure> read_effect_files(host::system& host,
           return false;
         }
         search.end_file();
-        listed.push_back(entry_hash(entry, read_as, key));
+        listed.push_back(entry_hash(entry.name, file->identity(), read_as, key));
         return true;
       });
   if (failed) return failed;
@@ -342,17 +346,23 @@ std::optional<failure> read_effect_files(host::system& host,
 
   // Every entry as it was: none renamed, put in, replaced or taken away
   // while the others were read, and no file written since its own read, as
-  // its state tells, from the listing where it gives it, else by a look.
+  // its identity and state tell, from the listing where it vouches for
+  // both, else by a look.
   std::sort(listed.begin(), listed.end());
   std::size_t found = 0;
   const host::listing again =
       held.list([&](const host::directory_entry& entry) {
-        const std::optional<host::file_state> now =
-            entry.kind == host::entry_kind::directory ? std::nullopt
-            : entry.state                             ? entry.state
-                          : held.state_of(entry.name);
-        if (!std::binary_search(listed.begin(), listed.end(),
-                                entry_hash(entry, now, key))) {
+        // A file that cannot be looked at is none that was read.
+        std::optional<std::uint64_t> hash;
+        if (entry.kind == host::entry_kind::directory) {
+          hash = entry_hash(entry.name, entry.identity, std::nullopt, key);
+        } else if (entry.identity != 0 && entry.state) {
+          hash = entry_hash(entry.name, entry.identity, entry.state, key);
+        } else if (const std::optional<host::entry_look> look =
+                       held.look_at(entry.name)) {
+          hash = entry_hash(entry.name, look->identity, look->state, key);
+        }
+        if (!hash || !std::binary_search(listed.begin(), listed.end(), *hash)) {
           failed = failure{failure_kind::cannot_read_file, path_of(entry.name)};
           return false;
         }

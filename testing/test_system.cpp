@@ -138,10 +138,10 @@ class test_directory : public host::directory {
   }
 
   // A look that fails as one that finds nothing.
-  std::optional<host::file_state> state_of(std::string_view name) override {
+  std::optional<host::entry_look> look_at(std::string_view name) override {
     if (host_.fails(fault::exists, path_ + std::string(name)))
       return std::nullopt;
-    return real_->state_of(name);
+    return real_->look_at(name);
   }
 
   bool pending_deletion(std::string_view name) override {

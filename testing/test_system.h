@@ -23,7 +23,7 @@ class fake_directory : public host::directory {
     return host::deletion::refused;
   }
   bool exists(std::string_view) override { return names_stand_; }
-  std::optional<host::file_state> state_of(std::string_view) override {
+  std::optional<host::entry_look> look_at(std::string_view) override {
     return std::nullopt;
   }
   bool pending_deletion(std::string_view) override { return false; }

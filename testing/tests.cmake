@@ -61,9 +61,23 @@ foreach(program IN LISTS test_programs)
                        PROPERTIES ${test_properties})
 endforeach()
 
+# The tool on FAT32 and exFAT images, each mounted by a FUSE driver: they
+# skip, saying why, where the machine has no FUSE.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(WIN32)
+  add_test(NAME drives
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/testing/drives_test.py
+                   wine ${CMAKE_SOURCE_DIR}/cmake/wine-run ${CMAKE_BINARY_DIR}/wineprefix
+                   $<TARGET_FILE:trimwell> $<TARGET_FILE:sample_client>)
+else()
+  add_test(NAME drives
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/testing/drives_test.py
+                   native $<TARGET_FILE:trimwell> $<TARGET_FILE:sample_client>)
+endif()
+set_tests_properties(drives PROPERTIES ${test_properties} SKIP_RETURN_CODE 77)
+
 if(WIN32)
   # The exe under Wine in the code pages players' systems use.
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # And on entries that only the Unix side can make.
   foreach(script code_pages unix_names)
     add_test(NAME ${script}
