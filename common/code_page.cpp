@@ -42,6 +42,20 @@ std::size_t utf8_length(std::string_view bytes) {
 
 }  // namespace
 
+std::size_t wine_character_length(const code_page& page,
+                                  std::string_view bytes) {
+  if (page.shape == code_page::kind::utf8 && bytes.size() >= 2) {
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    const auto next = static_cast<unsigned char>(bytes[1]);
+    // Wine takes the continuation byte before it looks at its range.
+    if (next >= 0x80 && next <= 0xbf &&
+        ((first == 0xe0 && next <= 0x9f) || (first == 0xed && next >= 0xa0) ||
+         (first == 0xf0 && next <= 0x8f) || (first == 0xf4 && next >= 0x90)))
+      return 2;
+  }
+  return character_length(page, bytes);
+}
+
 std::size_t character_length(const code_page& page, std::string_view bytes) {
   switch (page.shape) {
     case code_page::kind::single_byte:

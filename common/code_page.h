@@ -26,4 +26,20 @@ struct code_page {
 // each such run becoming one replacement character.
 std::size_t character_length(const code_page& page, std::string_view bytes);
 
+// The same as Wine's conversion takes them: in UTF-8 a lead byte and a
+// continuation byte after it that no well-formed character has there (E0
+// 80-9F, ED A0-BF, F0 80-8F, F4 90-BF) become one replacement character,
+// where character_length makes two.
+std::size_t wine_character_length(const code_page& page,
+                                  std::string_view bytes);
+
+// Whether a character of the length begins the bytes by either rule: a
+// game under Wine or on Windows opens a name by one or the other, and a
+// model that either could open is kept.
+inline bool begins_character(const code_page& page, std::string_view bytes,
+                             std::size_t length) {
+  return character_length(page, bytes) == length ||
+         wine_character_length(page, bytes) == length;
+}
+
 }  // namespace trimwell

@@ -57,5 +57,34 @@ TEST(CharacterLength, AsEachKindOfCodePageTakesTheBytesApart) {
   }
 }
 
+TEST(CharacterLength, WineTakesALeadAndTheContinuationAfterItAsOne) {
+  const code_page utf8{.shape = code_page::kind::utf8, .lead_bytes = {}};
+  const struct {
+    std::string bytes;
+    std::size_t length;
+  } cases[] = {
+      {"\xe0\x80.", 2},         {"\xe0\x9f\x80", 2},
+      {"\xed\xa0\x80", 2},      {"\xed\xbf.", 2},
+      {"\xf0\x80\x80\x80", 2}, {"\xf0\x8f.", 2},
+      {"\xf4\x90\x80\x80", 2}, {"\xf4\xbf.", 2},
+      // Where the rules agree.
+      {"\xe0\xa0\x80", 3},      {"\xed\x9f\xbf", 3},
+      {"\xf0\x90\x80\x80", 4}, {"\xf4\x8f\xbf\xbf", 4},
+      {"\xe0.", 1},             {"\xe0\xc0", 1},
+      {"\xc0\x80", 1},          {"\xf5\x80", 1},
+      {"\x80\x80", 1},          {"\xe0", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(wine_character_length(utf8, c.bytes), c.length);
+  }
+  // Other code pages have one rule.
+  code_page double_byte{.shape = code_page::kind::double_byte,
+                        .lead_bytes = {}};
+  double_byte.lead_bytes[0xe0] = true;
+  EXPECT_EQ(wine_character_length(double_byte, "\xe0\x80"), 2);
+  EXPECT_EQ(wine_character_length(code_page{}, "\xe0\x80"), 1);
+}
+
 }  // namespace
 }  // namespace trimwell

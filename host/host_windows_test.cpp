@@ -848,30 +848,39 @@ TEST(WindowsText, FoldsARunAsItsCharactersOneByOne) {
     for (int round = 0; round < 200; ++round) {
       std::string run;
       if (page == 65001) {
-        // Well-formed UTF-8, and bytes that begin no character.
+        // Well-formed UTF-8, bytes that begin no character, and a lead
+        // byte before a continuation that no character has there.
         static const char* const pieces[] = {
             "a",        "\xc3\xa9",         "\xd0\xb6", "\xe4\xb8\xad",
             "\xc9\x90", "\xf0\x9f\x98\x80", "\x80",     "\xbf",
-            "Z",        "\xe2\x82"};
-        for (int at = 0; at < 6; ++at) run += pieces[random() % 10];
-        if (run.ends_with("\xe2\x82")) run += "x";
+            "Z",        "\xe2\x82",         "\xe0\x80", "\xed\xa0",
+            "\xf0\x8f", "\xf4\x90"};
+        for (int at = 0; at < 6; ++at) run += pieces[random() % 14];
+        // Wine makes one U+FFFD of all that is left after a lead byte of
+        // four that the bytes end before: a name never ends so, as
+        // ".lgo" follows it.
+        run += "xyz";
       } else {
         for (int at = 0; at < 8; ++at)
           run += static_cast<char>(1 + random() % 255);
       }
-      std::string one_by_one;
-      for (std::string_view rest = run; !rest.empty();) {
-        const std::size_t length = character_length(shape, rest);
-        const std::optional<std::string_view> folded =
-            windows->fold_letter_case(rest.substr(0, length));
-        ASSERT_TRUE(folded.has_value());
-        one_by_one += *folded;
-        rest.remove_prefix(length);
-      }
+      // Taken apart by one rule or the other, as Windows and Wine do.
+      std::string one_by_one[2];
+      for (const bool wine : {false, true})
+        for (std::string_view rest = run; !rest.empty();) {
+          const std::size_t length = wine ? wine_character_length(shape, rest)
+                                          : character_length(shape, rest);
+          const std::optional<std::string_view> folded =
+              windows->fold_letter_case(rest.substr(0, length));
+          ASSERT_TRUE(folded.has_value());
+          one_by_one[wine] += *folded;
+          rest.remove_prefix(length);
+        }
       const std::optional<std::string_view> whole =
           windows->fold_letter_case(run);
       ASSERT_TRUE(whole.has_value());
-      EXPECT_EQ(*whole, one_by_one) << testing::PrintToString(run);
+      EXPECT_TRUE(*whole == one_by_one[0] || *whole == one_by_one[1])
+          << testing::PrintToString(run);
     }
   }
 }

@@ -24,6 +24,9 @@ constexpr std::size_t tail = 32;
 // for each byte of it in any code page, with room to spare.
 constexpr std::size_t spelling_bytes_per_fold_byte = 4;
 
+// U+FFFD in UTF-8: what bytes that are no character become.
+constexpr std::string_view replacement_character = "\xef\xbf\xbd";
+
 bool holds_model_ending(std::string_view name) {
   for (std::size_t at = name.find('.'); at != std::string_view::npos;
        at = name.find('.', at + 1))
@@ -139,11 +142,13 @@ void model_reference_search::mark_folded_before(const char* dot,
          ++length) {
       const char* const begin = walk.begin - length;
       // Read on to the ".lgo": a lead byte right before it takes its dot.
-      if (character_length(page_, std::string_view(begin, length + 4)) !=
-          length)
-        continue;
-      const std::optional<std::string_view> folded =
-          fold_character(std::string_view(begin, length));
+      const std::string_view bytes(begin, length + 4);
+      if (!begins_character(page_, bytes, length)) continue;
+      // One U+FFFD by Wine's rule, whatever the host's own makes of it.
+      const std::optional<std::string_view> folded = fold_character(
+          character_length(page_, bytes) == length
+              ? bytes.substr(0, length)
+              : std::string_view(replacement_character));
       if (!folded) continue;
       std::optional<reversed_trie::cursor> at = walk.cursor;
       for (std::size_t byte = folded->size(); at && byte-- > 0;)

@@ -369,6 +369,53 @@ TEST(ModelReferenceSearch, UnderUtf8ANameIsFoundWhateverItsFoldsLengths) {
                             "\xc9\x90\xf0\x9f\x98\x80"}));
 }
 
+TEST(ModelReferenceSearch, UnderUtf8BrokenBytesNameWhatEitherRuleOpens) {
+  // As the game's calls convert: each character whole, and each run of
+  // bytes that is none one U+FFFD, taken apart by maximal subparts, as
+  // Windows does, or as Wine does, with a lead byte and the continuation
+  // after it as one.
+  const code_page utf8{.shape = code_page::kind::utf8, .lead_bytes = {}};
+  for (const bool wine : {false, true}) {
+    SCOPED_TRACE(wine ? "Wine" : "Windows");
+    std::string folded;
+    const auto fold =
+        [&](std::string_view bytes) -> std::optional<std::string_view> {
+      folded.clear();
+      while (!bytes.empty()) {
+        const std::size_t length = wine ? wine_character_length(utf8, bytes)
+                                        : character_length(utf8, bytes);
+        const auto lead = static_cast<unsigned char>(bytes[0]);
+        const std::size_t whole = lead < 0x80   ? 1
+                                  : lead < 0xe0 ? 2
+                                  : lead < 0xf0 ? 3
+                                                : 4;
+        const bool well_formed =
+            character_length(utf8, bytes.substr(0, length)) == length &&
+            length == whole && (lead < 0x80 || lead >= 0xc2) && lead <= 0xf4;
+        folded += well_formed ? bytes.substr(0, length) : "\xef\xbf\xbd";
+        bytes.remove_prefix(length);
+      }
+      return std::string_view(folded);
+    };
+    const views names = {"x\xef\xbf\xbd",          "y\xef\xbf\xbd\xef\xbf\xbd",
+                         "z\xef\xbf\xbd\xef\xbf\xbd", "w\xef\xbf\xbd",
+                         "v\xef\xbf\xbd",          "u\xef\xbf\xbd"};
+    const name_list list = make_name_list(names);
+    model_reference_search search(list, {}, fold, utf8);
+    // Whichever rule the host's own conversion follows, both are kept to:
+    // x, v and u as Wine opens them, y and z as Windows does, w spelt as
+    // U+FFFD itself.
+    search.feed(
+        "x\xe0\x80.lgo y\xed\xa0\x80.lgo z\xe0\x80.lgo w\xef\xbf\xbd.lgo "
+        "v\xf0\x8f.lgo u\xf4\x90.lgo");
+    search.end_file();
+    strings named;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (search.named(i)) named.emplace_back(names[i]);
+    EXPECT_EQ(named, strings(names.begin(), names.end()));
+  }
+}
+
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {
   EXPECT_EQ(named_in({"Fx", "fx", "other", "FX"}, {{"fX.lgo"}}),
             (strings{"Fx", "fx", "FX"}));

@@ -199,6 +199,25 @@ def main():
                 write(os.path.join(folded, "model", "effect", name), b"model")
             check_run(what, folded, locale, records=3, found=6)
 
+        # Under UTF-8 as the code page, bytes that are no UTF-8 before a
+        # .lgo: Wine's CreateFileA makes one U+FFFD of a lead byte and the
+        # continuation after it (E0 80), where Windows makes two. Each
+        # model either could open stays; U+FFFD spelt as itself keeps its
+        # own, and a model of two U+FFFD that nothing names goes.
+        broken = os.path.join(top, "broken-utf-8")
+        make_demo_client(broken)
+        write(os.path.join(broken, "effect", "broken.eff"),
+              b"EFF\x01 x\xe0\x80.lgo y\xed\xa0\x80.lgo v\xf0\x8f.lgo "
+              b"u\xf4\x90.lgo w\xef\xbf\xbd.lgo\0")
+        for name in ("x\ufffd", "x\ufffd\ufffd", "y\ufffd\ufffd",
+                     "y\ufffd\ufffd\ufffd", "v\ufffd", "v\ufffd\ufffd", "u\ufffd",
+                     "w\ufffd", "t\ufffd\ufffd"):
+            write(os.path.join(broken, "model", "effect", name + ".lgo"),
+                  b"model")
+        check_run("bytes that are no UTF-8, UTF-8 as the code page", broken,
+                  HI, found=13, gone=("fx03.lgo", "t\ufffd\ufffd.lgo"),
+                  any_order=True)
+
         # In a double-byte code page a name in an effect file reads as
         # CreateFileA takes it from its own first byte, whatever byte stands
         # before it: a float whose last byte is a lead byte, or a long run
