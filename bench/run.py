@@ -74,6 +74,7 @@ CRAFTED_RUNS = 1 if SHORT else 5
 # Memory on clients of many names, long and short, crafted and random.
 MEMORY_NAMES = ([("binary", 10, 16, 0)] if SHORT else [
     ("binary", 19, 16, 0), ("binary", 19, 16, 247)])
+DISTINCT_CHARACTERS = 4_096 if SHORT else 1 << 20
 
 STARTED = time.monotonic()
 
@@ -83,7 +84,7 @@ def progress(what):
     print(f"[{time.monotonic() - STARTED:7.0f} s] {what}", flush=True)
 
 
-def run_timed(command, cwd, output_path, server=None):
+def run_timed(command, cwd, output_path, server=None, env=None):
     """Wall and CPU time in seconds and peak resident memory in bytes, of
     the command and what it waits for. GNU time measures them: the runner's
     own resource usage would count this Python process, which the child
@@ -98,7 +99,8 @@ def run_timed(command, cwd, output_path, server=None):
         start = time.perf_counter()
         status = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o",
                                  measure_path] + command, cwd=cwd,
-                                stdin=subprocess.DEVNULL, stdout=output)
+                                stdin=subprocess.DEVNULL, stdout=output,
+                                env=env)
         seconds = time.perf_counter() - start
     if server:
         served = cpu_seconds(server) - served
@@ -352,8 +354,8 @@ def memory(build, work, windows_build=None, wine_run=None):
     random, each against its budget."""
     results = []
 
-    def measure(what, master, crafted):
-        for host in ("native", "wine") if windows_build else ("native",):
+    def measure(what, master, crafted, hosts=("native", "wine"), env=None):
+        for host in hosts if windows_build else ("native",):
             progress(f"memory, {host}: {what}")
             root = os.path.join(work, "run")
             fresh_copy(master, root)
@@ -366,7 +368,7 @@ def memory(build, work, windows_build=None, wine_run=None):
                 command = [wine_run, prefix, os.path.join(root, "trimwell.exe")]
                 server = prefix
             _, _, peak = run_timed(command, root, os.path.join(work, "output"),
-                                   server)
+                                   server, env)
             remove(root)
             results.append({"what": what, "host": host, "peak": peak,
                             "budget": budget(master, crafted,
@@ -382,11 +384,37 @@ def memory(build, work, windows_build=None, wine_run=None):
         for crafted in (True, False):
             master = os.path.join(work, "client-names")
             search_client(build, master, shape, crafted, k, mib, length)
-            names = len(os.listdir(os.path.join(master, "model/effect")))
-            measure(f"{names} {'crafted' if crafted else 'random'} names"
-                    f"{f' of {length} bytes' if length else ''}", master,
-                    crafted)
+            models = os.path.join(master, "model/effect")
+            # At a power of two of names, and just past it, where a table
+            # sized by powers of two would double.
+            for extra in (0, 2):
+                like = sorted(os.listdir(models))[0]
+                for i in range(extra):
+                    made = os.path.join(models, f"z{i}" + like[2:])
+                    open(made, "wb").close()
+                    os.chmod(made, 0o444)
+                names = len(os.listdir(models))
+                measure(f"{names} {'crafted' if crafted else 'random'} names"
+                        f"{f' of {length} bytes' if length else ''}", master,
+                        crafted)
             remove(master)
+    if windows_build:
+        # Under UTF-8 as the code page, an effect file of as many distinct
+        # characters as there are, each before a ".lgo", and one model
+        # outside ASCII: what the search keeps of their folds is bounded.
+        master = os.path.join(work, "client-characters")
+        make_client(build, master, 10, 10, 1)
+        characters = DISTINCT_CHARACTERS
+        with open(os.path.join(master, "effect", "characters.eff"),
+                  "wb") as file:
+            file.write(b"".join(chr(0x10000 + i).encode() + b".lgo"
+                                for i in range(characters)))
+        open(os.path.join(master, "model", "effect", "\u00e9t\u00e9.lgo"),
+             "wb").close()
+        measure(f"{characters} distinct characters, UTF-8", master, False,
+                hosts=("wine",),
+                env=dict(os.environ, LANG="hi_IN.UTF-8", LC_ALL="hi_IN.UTF-8"))
+        remove(master)
     return results
 
 
@@ -473,6 +501,9 @@ def summarise(results, win, crafted, mem, runs):
     missed = []
 
     def check(ok, what):
+        # A short run's figures judge nothing, and say nothing of targets.
+        if SHORT:
+            return ""
         if not ok:
             missed.append(what)
         return "met" if ok else "MISSED"

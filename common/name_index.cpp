@@ -8,13 +8,12 @@ namespace trimwell {
 
 name_index::name_index(name_source names, const hash_key& key)
     : names_(names), key_(key) {
-  std::size_t slot_count = 8;
-  while (slot_count < 2 * names.size()) slot_count *= 2;
   // A position fits beside a tag of 2 bits at least: past that, memory
   // would have run out long before.
-  if (slot_count > std::size_t{1} << 30) throw std::bad_alloc();
-  slots_.assign(slot_count, 0);
-  position_bits_ = static_cast<unsigned>(std::countr_zero(slot_count));
+  if (names.size() >= std::size_t{1} << 29) throw std::bad_alloc();
+  range_ = slot_range::for_entries(names.size());
+  slots_.assign(range_.size(), 0);
+  position_bits_ = static_cast<unsigned>(std::bit_width(names.size()));
   // Each name's hash a few names ahead, and its slot fetched meanwhile:
   // most names take a free slot, at random in a table larger than a cache.
   constexpr std::size_t ahead = 8;
@@ -37,8 +36,7 @@ name_index::name_index(name_source names, const hash_key& key)
 std::size_t name_index::slot_of(std::string_view name,
                                 std::uint64_t hash) const {
   const std::uint32_t tag = tag_of(hash);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = next_slot(slot, mask)) {
+  for (std::size_t slot = range_.home(hash);; slot = range_.next(slot)) {
     const std::uint32_t held = slots_[slot];
     if (is_free(held)) return slot;
     const std::size_t position = position_in(held);
@@ -50,8 +48,7 @@ std::size_t name_index::slot_of(std::string_view name,
 
 bool name_index::holds_hash(std::uint64_t hash) const {
   const std::uint32_t tag = tag_of(hash);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = next_slot(slot, mask)) {
+  for (std::size_t slot = range_.home(hash);; slot = range_.next(slot)) {
     const std::uint32_t held = slots_[slot];
     if (is_free(held)) return false;
     if ((held & ~position_mask()) == tag && hashes_[position_in(held)] == hash)
@@ -61,12 +58,11 @@ bool name_index::holds_hash(std::uint64_t hash) const {
 
 std::size_t name_index::longest_probe() const {
   std::size_t longest = 0;
-  const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
     const std::uint32_t held = slots_[slot];
     if (is_free(held)) continue;
-    const std::size_t home = hashes_[position_in(held)] & mask;
-    longest = std::max(longest, ((slot - home) & mask) + 1);
+    const std::size_t home = range_.home(hashes_[position_in(held)]);
+    longest = std::max(longest, range_.distance(home, slot) + 1);
   }
   return longest;
 }

@@ -13,6 +13,7 @@
 
 #include "common/keyed_hash.h"
 #include "common/names.h"
+#include "common/slot_range.h"
 
 namespace trimwell {
 
@@ -88,7 +89,6 @@ class name_index {
     std::uint64_t hashes[group];
     std::uint32_t homes[group];  // what the name's first slot holds
     std::uint32_t held[group];   // its position if their bits agree, or 0
-    const std::size_t mask = slots_.size() - 1;
     if (hashes_.empty()) {
       for (std::size_t position = 0; position < names.size(); ++position)
         visit(position, false);
@@ -99,7 +99,7 @@ class name_index {
       for (std::size_t at = 0; at < count; ++at)
         hashes[at] = hash_and_fetch(names[first + at]);
       for (std::size_t at = 0; at < count; ++at) {
-        homes[at] = slots_[hashes[at] & mask];
+        homes[at] = slots_[range_.home(hashes[at])];
         const bool taken = !is_free(homes[at]);
         const bool agrees =
             taken & ((homes[at] & ~position_mask()) == tag_of(hashes[at]));
@@ -128,7 +128,7 @@ class name_index {
   // The name's hash_lowered; its home slot is fetched from memory meanwhile.
   std::uint64_t hash_and_fetch(std::string_view name) const {
     const std::uint64_t hash = hash_lowered(name, key_);
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    __builtin_prefetch(&slots_[range_.home(hash)]);
     return hash;
   }
 
@@ -146,7 +146,7 @@ class name_index {
   }
   // Bits of the hash that pick no slot, above the position's.
   std::uint32_t tag_of(std::uint64_t hash) const {
-    return static_cast<std::uint32_t>(hash >> 32) & ~position_mask();
+    return static_cast<std::uint32_t>(hash) & ~position_mask();
   }
 
   name_source names_;
@@ -155,6 +155,7 @@ class name_index {
   // bits of the hash in the others, so that a probe seldom reads a name
   // that is not the one sought.
   std::vector<std::uint32_t> slots_;
+  slot_range range_;
   unsigned position_bits_ = 0;
   std::vector<std::uint64_t> hashes_;  // each name's, by its position
 };

@@ -11,15 +11,6 @@ namespace {
 
 constexpr node_id root{0};
 
-// The size of a table for so many entries at most, half of its slots
-// taken, and the shift that takes a slot from the top bits of a hash.
-std::size_t slots_for(std::size_t entries, unsigned& shift) {
-  std::size_t slots = 16;
-  while (slots < 2 * entries) slots *= 2;
-  shift = 64 - static_cast<unsigned>(std::countr_zero(slots));
-  return slots;
-}
-
 // How many bytes before the two ends agree, ASCII letter case aside, up to
 // most: sixteen at a time, as a crafted walk compares long runs of them,
 // and then eight.
@@ -63,10 +54,12 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key,
     : key_(key), hang_(names_hang) {
   // A node for each name and one where each leaves another, at most.
   nodes_.reserve(2 * names.size() + 1);
+  most_edges_ = 2 * names.size();
   add_node(0, nullptr, root);
-  edges_.assign(slots_for(0, edge_shift_), edge{});
+  edges_.assign(edge_range_.size(), edge{});
   // Room for every name to hang by its word: most names are that long.
-  words_.assign(slots_for(names.size(), word_shift_), word_edge{});
+  word_range_ = slot_range::for_entries(names.size());
+  words_.assign(word_range_.size(), word_edge{});
   node_of_.reserve(names.size());
   // The slot of a name a few ahead is fetched meanwhile: most names take
   // a free one, at random in a table larger than a cache.
@@ -75,9 +68,8 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key,
     if (position + ahead < names.size()) {
       const std::string_view next = names[position + ahead];
       if (next.size() >= 8)
-        __builtin_prefetch(&words_[word_hash(lower_ascii_word(load_word(
-                                       next.data() + next.size() - 8))) >>
-                                   word_shift_]);
+        __builtin_prefetch(&words_[word_range_.home(word_hash(
+            lower_ascii_word(load_word(next.data() + next.size() - 8))))]);
     }
     node_of_.push_back(insert(names[position]));
   }
@@ -159,11 +151,9 @@ unsigned char reversed_trie::byte_before(node_id node,
 }
 
 std::size_t reversed_trie::edge_slot(node_id parent, unsigned char byte) const {
-  const std::size_t mask = edges_.size() - 1;
-  for (std::size_t slot =
-           filter_hash(std::uint64_t{parent.index} << 8 | byte, key_) >>
-           edge_shift_;
-       ; slot = next_slot(slot, mask)) {
+  for (std::size_t slot = edge_range_.home(
+           filter_hash(std::uint64_t{parent.index} << 8 | byte, key_));
+       ; slot = edge_range_.next(slot)) {
     const edge& e = edges_[slot];
     if (e.child == 0 || (e.parent == parent.index && e.byte == byte))
       return slot;
@@ -171,10 +161,10 @@ std::size_t reversed_trie::edge_slot(node_id parent, unsigned char byte) const {
 }
 
 std::size_t reversed_trie::word_slot(std::uint64_t word) const {
-  const std::size_t mask = words_.size() - 1;
   const std::uint64_t hash = word_hash(word);
   const auto tag = static_cast<std::uint32_t>(hash);
-  for (std::size_t slot = hash >> word_shift_;; slot = next_slot(slot, mask)) {
+  for (std::size_t slot = word_range_.home(hash);;
+       slot = word_range_.next(slot)) {
     const word_edge& e = words_[slot];
     if (e.child == 0) return slot;
     if (e.tag == tag &&
@@ -191,10 +181,14 @@ void reversed_trie::set_child(node_id parent, unsigned char byte,
                               node_id child) {
   edge& slot = edges_[edge_slot(parent, byte)];
   if (slot.child == 0) {
-    // Half of the slots taken at most: past that, twice the slots.
+    // Half of the slots taken at most: past that, twice the slots, but
+    // never more than the most edges the names can make need, so that a
+    // count just past a step does not double the table.
     if (2 * (edge_count_ + 1) > edges_.size()) {
       std::vector<edge> held = std::move(edges_);
-      edges_.assign(slots_for(edge_count_ + 1, edge_shift_), edge{});
+      edge_range_ = slot_range::for_entries(std::max(
+          edge_count_ + 1, std::min(2 * (edge_count_ + 1), most_edges_)));
+      edges_.assign(edge_range_.size(), edge{});
       for (const edge& e : held)
         if (e.child != 0) edges_[edge_slot({e.parent}, e.byte)] = e;
       return set_child(parent, byte, child);
@@ -258,13 +252,12 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
   // length, the slots of their hashes. The group's waits for memory
   // overlap, however few ends a file has.
   constexpr std::size_t group = 32;
-  const std::size_t mask = words_.size() - 1;
   // A guess at the child, from the first slot whose tag agrees with the
   // word's hash: only what to fetch hangs on it, until its word is
   // compared.
   const auto likely_child = [&](std::uint64_t hash) -> std::uint32_t {
-    for (std::size_t slot = hash >> word_shift_;;
-         slot = next_slot(slot, mask)) {
+    for (std::size_t slot = word_range_.home(hash);;
+         slot = word_range_.next(slot)) {
       const word_edge& e = words_[slot];
       if (e.child == 0 || e.tag == static_cast<std::uint32_t>(hash))
         return e.child;
@@ -280,7 +273,7 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
     for (std::size_t i = 0; i < ends.size(); ++i) {
       if (ends[i].room < 8) continue;
       hashes[i] = word_hash(lower_ascii_word(load_word(ends[i].end - 8)));
-      __builtin_prefetch(&words_[hashes[i] >> word_shift_]);
+      __builtin_prefetch(&words_[word_range_.home(hashes[i])]);
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
       children[i] = ends[i].room >= 8 ? likely_child(hashes[i]) : 0;
@@ -403,9 +396,9 @@ node_id reversed_trie::along_path(node_id from, const char* end,
 
 node_id reversed_trie::leaving(path_place path_end, std::uint32_t depth,
                                unsigned char byte) const {
-  const std::size_t mask = leaving_.size() - 1;
-  for (std::size_t slot = leaving_hash(path_end, depth, byte) >> leaving_shift_;
-       ; slot = next_slot(slot, mask)) {
+  for (std::size_t slot = leaving_range_.home(
+           leaving_hash(path_end, depth, byte));
+       ; slot = leaving_range_.next(slot)) {
     const leaving_edge& e = leaving_[slot];
     if (e.child == 0 || (e.path_end == path_end.index && e.depth == depth &&
                          e.byte == byte))
@@ -416,9 +409,9 @@ node_id reversed_trie::leaving(path_place path_end, std::uint32_t depth,
 void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
   const std::size_t bit = hashed_bit(hash);
   if ((hashed_bits_[bit / 64] >> (bit % 64) & 1) == 0) return;
-  const std::size_t mask = hashed_.size() - 1;
   const std::uint32_t tag = hashed_tag(hash);
-  for (std::size_t slot = hashed_slot(hash);; slot = next_slot(slot, mask)) {
+  for (std::size_t slot = hashed_range_.home(hash);;
+       slot = hashed_range_.next(slot)) {
     const hashed_name& h = hashed_[slot];
     if (h.node == 0) return;
     if (h.tag != tag) continue;
@@ -435,16 +428,17 @@ void reversed_trie::lay_out() {
   std::size_t names = 0;
   for (const node& n : nodes_) names += n.name_ends;
   hash_ = piece_hash(key_, at(root).longest);
-  hashed_.assign(slots_for(names, hashed_shift_), hashed_name{});
+  hashed_range_ = slot_range::for_entries(names);
+  hashed_.assign(hashed_range_.size(), hashed_name{});
   hashed_bits_.assign(hashed_.size() * 8 / 64, 0);
-  const std::size_t mask = hashed_.size() - 1;
   // Each child that tops a path of its own, but the root's, which no walk
   // along a path leaves from.
   std::size_t tops = 0;
   for (std::uint32_t n = 1; n < nodes_.size(); ++n)
     tops += nodes_[n].parent != 0 &&
             paths_.end_of_path({n}) != paths_.end_of_path({nodes_[n].parent});
-  leaving_.assign(slots_for(tops, leaving_shift_), leaving_edge{});
+  leaving_range_ = slot_range::for_entries(tops);
+  leaving_.assign(leaving_range_.size(), leaving_edge{});
   for (std::uint32_t n = 1; n < nodes_.size(); ++n) {
     const node_id up{nodes_[n].parent};
     if (up == root || paths_.end_of_path({n}) == paths_.end_of_path(up))
@@ -454,9 +448,8 @@ void reversed_trie::lay_out() {
                             .child = n,
                             .byte = byte_before({n}, at(up).depth)};
     std::size_t slot =
-        leaving_hash({e.path_end}, e.depth, e.byte) >> leaving_shift_;
-    while (leaving_[slot].child != 0)
-      slot = next_slot(slot, leaving_.size() - 1);
+        leaving_range_.home(leaving_hash({e.path_end}, e.depth, e.byte));
+    while (leaving_[slot].child != 0) slot = leaving_range_.next(slot);
     leaving_[slot] = e;
   }
   for (std::uint32_t n = 1; n < nodes_.size(); ++n) {
@@ -464,8 +457,8 @@ void reversed_trie::lay_out() {
     if (!name.name_ends) continue;
     const std::uint64_t hash =
         hash_(std::string_view(name.spelt_end - name.depth, name.depth));
-    std::size_t slot = hashed_slot(hash);
-    while (hashed_[slot].node != 0) slot = next_slot(slot, mask);
+    std::size_t slot = hashed_range_.home(hash);
+    while (hashed_[slot].node != 0) slot = hashed_range_.next(slot);
     hashed_[slot] = {.tag = hashed_tag(hash), .node = n};
     hashed_bits_[hashed_bit(hash) / 64] |= std::uint64_t{1}
                                            << (hashed_bit(hash) % 64);

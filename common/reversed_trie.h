@@ -38,6 +38,7 @@
 #include "common/heavy_paths.h"
 #include "common/keyed_hash.h"
 #include "common/name_index.h"
+#include "common/slot_range.h"
 
 namespace trimwell {
 
@@ -192,18 +193,16 @@ class reversed_trie {
   }
   // Marks the name that the bytes spell, if one is sought, by their hash.
   void mark_by_hash(std::string_view bytes, std::uint64_t hash);
-  std::size_t hashed_slot(std::uint64_t hash) const {
-    return hash >> hashed_shift_;
-  }
   std::uint32_t hashed_tag(std::uint64_t hash) const {
-    return static_cast<std::uint32_t>(hash >> (hashed_shift_ - 32));
+    return static_cast<std::uint32_t>(hash);
   }
   // Eight bits for each slot, by a hash's top bits, set where a name's
   // hash has them: most lookups of bytes that spell no name end there, on
   // a branch that is seldom taken, where a probe of the slots ends at
   // random.
   std::size_t hashed_bit(std::uint64_t hash) const {
-    return hash >> (hashed_shift_ - 3);
+    return static_cast<std::size_t>((hash >> 32) *
+                                    std::uint64_t{8 * hashed_.size()} >> 32);
   }
   const std::uint64_t& hashed_bits_for(std::uint64_t hash) const {
     return hashed_bits_[hashed_bit(hash) / 64];
@@ -218,9 +217,10 @@ class reversed_trie {
   // and the words, sized for every name at once.
   std::vector<edge> edges_;
   std::size_t edge_count_ = 0;
-  unsigned edge_shift_ = 0;
+  std::size_t most_edges_ = 0;  // one for each node but the root, at most
+  slot_range edge_range_;
   std::vector<word_edge> words_;
-  unsigned word_shift_ = 0;
+  slot_range word_range_;
   hang hang_;
   bool any_short_ = false;  // some name hangs by its bytes
   std::size_t steps_ = 0;   // the walks' steps along edges so far
@@ -228,10 +228,10 @@ class reversed_trie {
   heavy_paths paths_;
   piece_hash hash_;
   std::vector<hashed_name> hashed_;  // open addressing, half taken
-  unsigned hashed_shift_ = 0;
+  slot_range hashed_range_;
   std::vector<std::uint64_t> hashed_bits_;
   std::vector<leaving_edge> leaving_;  // the same
-  unsigned leaving_shift_ = 0;
+  slot_range leaving_range_;
 };
 
 }  // namespace trimwell

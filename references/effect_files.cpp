@@ -24,6 +24,10 @@ constexpr std::size_t tail = 32;
 // for each byte of it in any code page, with room to spare.
 constexpr std::size_t spelling_bytes_per_fold_byte = 4;
 
+// The most characters' folds kept at once: a text's own characters fit,
+// and a file of a million distinct ones costs no more.
+constexpr std::size_t most_cached_characters = std::size_t{1} << 14;
+
 // U+FFFD in UTF-8: what bytes that are no character become.
 constexpr std::string_view replacement_character = "\xef\xbf\xbd";
 
@@ -56,12 +60,11 @@ std::uint64_t entry_hash(std::string_view name, std::uint64_t identity,
 model_reference_search::suffix_filter::suffix_filter(name_source names,
                                                      const hash_key& key)
     : key_(key) {
-  // Bits enough that a few ".lgo" in a hundred pass wrongly.
+  // Bits enough that a few ".lgo" in a hundred pass wrongly, as many as
+  // the count needs.
   constexpr std::size_t bits_a_name = 16;
-  std::size_t bits = 64;
-  while (bits < bits_a_name * names.size()) bits *= 2;
-  words_.assign(bits / 64, 0);
-  shift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
+  bits_ = std::max<std::size_t>(64, (bits_a_name * names.size() + 63) / 64 * 64);
+  words_.assign(bits_ / 64, 0);
   for (std::size_t position = 0; position < names.size(); ++position) {
     const std::string_view name = names[position];
     longest_ = std::max(longest_, name.size());
@@ -69,7 +72,7 @@ model_reference_search::suffix_filter::suffix_filter(name_source names,
       any_short_ = true;
       continue;
     }
-    const std::uint64_t bit = bit_of(name.data() + name.size());
+    const std::size_t bit = bit_of(name.data() + name.size());
     words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
 }
@@ -195,7 +198,13 @@ std::optional<std::string_view> model_reference_search::fold_character(
       slot = next_slot(slot, mask);
     return slot;
   };
-  if (2 * (character_count_ + 1) > character_folds_.size()) {
+  if (character_count_ == most_cached_characters) {
+    // A file of many distinct characters would hold them all: past this
+    // many, the cache starts again, its slots kept.
+    std::fill(character_folds_.begin(), character_folds_.end(),
+              folded_character{});
+    character_count_ = 0;
+  } else if (2 * (character_count_ + 1) > character_folds_.size()) {
     // Half of the slots taken at most: past that, twice the slots.
     std::vector<folded_character> held = std::move(character_folds_);
     character_folds_.assign(std::max<std::size_t>(64, 2 * held.size()), {});

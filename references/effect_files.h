@@ -87,7 +87,7 @@ class model_reference_search {
     suffix_filter(name_source names, const hash_key& key);
     // Whether some name may end in the 8 bytes before end.
     bool may_end(const char* end) const {
-      const std::uint64_t bit = bit_of(end);
+      const std::size_t bit = bit_of(end);
       return words_[bit / 64] >> (bit % 64) & 1;
     }
     // Where may_end will read, to fetch from memory first. A function that
@@ -100,12 +100,17 @@ class model_reference_search {
     bool any_short() const { return any_short_; }
 
    private:
-    std::uint64_t bit_of(const char* end) const {
-      return filter_hash(lower_ascii_word(load_word(end - 8)), key_) >> shift_;
+    // The hash's share of the bits, by its top 32, as slot_range takes a
+    // slot.
+    std::size_t bit_of(const char* end) const {
+      return static_cast<std::size_t>(
+          (filter_hash(lower_ascii_word(load_word(end - 8)), key_) >> 32) *
+              std::uint64_t{bits_} >>
+          32);
     }
     hash_key key_;
     std::vector<std::uint64_t> words_;
-    unsigned shift_;
+    std::size_t bits_;
     std::size_t longest_ = 0;  // of the names
     bool any_short_ = false;   // whether some name is shorter than 8 bytes
   };

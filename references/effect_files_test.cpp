@@ -416,6 +416,37 @@ TEST(ModelReferenceSearch, UnderUtf8BrokenBytesNameWhatEitherRuleOpens) {
   }
 }
 
+TEST(ModelReferenceSearch, AFileOfMoreCharactersThanTheCacheKeepsFindsThemAll) {
+  // 40,000 distinct characters, each before a ".lgo": the folds asked
+  // after the cache starts again are the characters' own.
+  const code_page utf8{.shape = code_page::kind::utf8, .lead_bytes = {}};
+  const auto character = [](int i) {
+    const char32_t c = 0x4e00 + static_cast<char32_t>(i);
+    return std::string{static_cast<char>(0xe0 | c >> 12),
+                       static_cast<char>(0x80 | (c >> 6 & 0x3f)),
+                       static_cast<char>(0x80 | (c & 0x3f))};
+  };
+  std::string folded;
+  const auto fold =
+      [&](std::string_view bytes) -> std::optional<std::string_view> {
+    folded.assign(bytes);
+    return std::string_view(folded);
+  };
+  const std::vector<std::string> spelt = {character(0), character(5) + "x",
+                                          character(39999), character(7)};
+  const name_list list =
+      make_name_list(views(spelt.begin(), spelt.end()));
+  model_reference_search search(list, {}, fold, utf8);
+  for (int i = 0; i < 40000; ++i)
+    if (i != 5 && i != 7) search.feed(character(i) + ".lgo ");
+  search.feed(character(5) + "x.lgo " + character(6) + ".lgo");
+  search.end_file();
+  EXPECT_TRUE(search.named(0));
+  EXPECT_TRUE(search.named(1));
+  EXPECT_TRUE(search.named(2));
+  EXPECT_FALSE(search.named(3));
+}
+
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {
   EXPECT_EQ(named_in({"Fx", "fx", "other", "FX"}, {{"fX.lgo"}}),
             (strings{"Fx", "fx", "FX"}));
