@@ -2,7 +2,9 @@
 // sizes, in this process: the names' search built, then one effect file's
 // bytes fed to it in the tool's pieces. Prints, for each shape and size,
 // the median CPU seconds of the crafted and the random input, and their
-// ratio.
+// ratio; for each larger size, what its added bytes cost crafted against
+// random, which the fixed cost of building the search does not blur; and
+// last the most that added bytes cost, over every shape.
 //   search_cost [MiB ...]   the file sizes (16 64)
 #include <algorithm>
 #include <chrono>
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
   };
   std::printf("%-24s %6s %9s %9s %7s\n", "shape", "MiB", "crafted", "random",
               "ratio");
-  double worst = 0;
+  double worst_added = 0;
   const char* only = std::getenv("SEARCH_SHAPE");
   for (const auto& s : shapes) {
     // The smallest file's times, against which the bytes a larger one
@@ -100,7 +102,6 @@ int main(int argc, char** argv) {
         b.push_back(search_once(random, named_random));
       }
       const double ratio = median(a) / median(b);
-      worst = std::max(worst, ratio);
       std::printf("%-24s %6zu %9.3f %9.3f %7.2f  (named %zu, %zu)", s.what,
                   mib, median(a), median(b), ratio, named_crafted,
                   named_random);
@@ -108,13 +109,15 @@ int main(int argc, char** argv) {
         first_crafted = median(a);
         first_random = median(b);
       } else {
-        std::printf("  added bytes %.2f", (median(a) - first_crafted) /
-                                              (median(b) - first_random));
+        const double added =
+            (median(a) - first_crafted) / (median(b) - first_random);
+        worst_added = std::max(worst_added, added);
+        std::printf("  added bytes %.2f", added);
       }
       std::printf("\n");
       std::fflush(stdout);
     }
   }
-  std::printf("worst ratio %.2f\n", worst);
+  std::printf("added bytes, the most over every shape: %.2f\n", worst_added);
   return 0;
 }

@@ -344,10 +344,12 @@ TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
   fs::create_directories(unlisted / "inner");
   fs::permissions(unlisted, fs::perms::owner_write | fs::perms::owner_exec |
                                 fs::perms::others_exec);
+  // Written by no one, its owner either: a user who is no root runs the
+  // cases as the owner of all of it.
   const fs::path kept = top.path / "kept";
   testbed::write_file(kept / "model.lgo", "model");
-  fs::permissions(kept, fs::perms::owner_all | fs::perms::others_read |
-                            fs::perms::others_exec);
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
   const struct {
     const char* what;
     int (*check)(const fs::path& top);  // 0 when the promise holds
@@ -394,6 +396,9 @@ TEST(Host, WithoutPermissionNothingOpensIsListedOrGoes) {
     EXPECT_EQ(*status, 0) << c.what;
   }
   EXPECT_EQ(testbed::read_file(kept / "model.lgo"), "model");
+  // So that the folder goes, whoever made it.
+  for (const fs::path& folder : {unlisted, kept})
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
 }
 
 }  // namespace

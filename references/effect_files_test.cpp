@@ -141,6 +141,8 @@ TEST(ModelReferenceSearch, NamesOutsideAsciiAreFoundAsTheFileSystemFoldsThem) {
 // A fold of UTF-8 names to ASCII's capitals and one character of two
 // bytes, from, to another, to.
 struct one_character_fold {
+  one_character_fold(std::string_view from, std::string_view to)
+      : from(from), to(to) {}
   std::string_view from, to;
 
   std::optional<std::string_view> operator()(std::string_view bytes) const {
@@ -242,17 +244,17 @@ TEST(ModelReferenceSearch, ANameOutsideAsciiIsFoundWhereverItsBytesBegin) {
     std::string zhe, upper_zhe, other;  // another character of the page
   } pages[] = {
       {"936",
-       {double_byte({{0x81, 0xfe}}), "\xa7\xd1", "\xa7\xa1", 33},
+       {double_byte({{0x81, 0xfe}}), "\xa7\xd1", "\xa7\xa1", 33, {}},
        "\xa7\xd8",
        "\xa7\xa8",
        "\xd6\xd0"},
       {"932",
-       {double_byte({{0x81, 0x9f}, {0xe0, 0xfc}}), "\x84\x70", "\x84\x40", 33},
+       {double_byte({{0x81, 0x9f}, {0xe0, 0xfc}}), "\x84\x70", "\x84\x40", 33, {}},
        "\x84\x78",
        "\x84\x48",
        "\x92\x86"},
       {"949",
-       {double_byte({{0x81, 0xfe}}), "\xac\xd1", "\xac\xa1", 33},
+       {double_byte({{0x81, 0xfe}}), "\xac\xd1", "\xac\xa1", 33, {}},
        "\xac\xd8",
        "\xac\xa8",
        "\xc1\xdf"},

@@ -14,6 +14,11 @@
 set -e
 source=$1
 tested=$2
+if [ ! -f "$tested" ]; then
+  echo "no $tested to compare with: build it first (make dist makes" \
+    "dist/trimwell.exe, make test build/windows/trimwell.exe)" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 here=$(dirname "$0")
@@ -23,9 +28,16 @@ if [ -f "$source/release/buildinfo" ]; then
   while IFS= read -r line; do
     grep -qxF "$line" "$work/machine" && continue
     differs=yes
-    key=$(echo "$line" | cut -d' ' -f1-2)
-    now=$(grep -F "$key " "$work/machine" || echo "nothing of it")
-    echo "the release was made with $line; here: $now" >&2
+    # A package by its name, any other line by its field.
+    case $line in
+      "Package: "*) key=$(echo "$line" | cut -d' ' -f1-2) ;;
+      *) key=$(echo "$line" | cut -d' ' -f1) ;;
+    esac
+    if now=$(grep -F "$key " "$work/machine"); then
+      echo "the release was made with $line; here: $now" >&2
+    else
+      echo "the release was made with $line, which is not here" >&2
+    fi
   done <"$source/release/buildinfo"
   [ -z "$differs" ] ||
     echo "this machine differs from the release's: its bytes may differ" >&2
@@ -56,8 +68,8 @@ for copy in "$work/one/trimwell" "$work/two/somewhere/deeper/src"; do
      cmake --build --preset dist -j "$(nproc)" >/dev/null &&
      cmake --preset dist-linux >/dev/null &&
      cmake --build --preset dist-linux -j "$(nproc)" >/dev/null &&
-     SOURCE_DATE_EPOCH=$epoch python3 scripts/dist.py build/dist \
-       build/dist-linux dist >/dev/null)
+     SOURCE_DATE_EPOCH=$epoch TRIMWELL_BUILDINFO_TOLD=1 python3 \
+       scripts/dist.py build/dist build/dist-linux dist >/dev/null)
 done
 one=$work/one/trimwell/dist
 two=$work/two/somewhere/deeper/src/dist

@@ -98,19 +98,28 @@ def tell_differences(record):
     """Where the source archive's record differs from this machine's, each
     package that differs, on standard error."""
     path = os.path.join(SOURCE, BUILDINFO_FILE)
-    if not unpacked() or not os.path.isfile(path):
+    # check_reproducible.sh has told them already, once.
+    if (not unpacked() or not os.path.isfile(path) or
+            os.environ.get("TRIMWELL_BUILDINFO_TOLD")):
         return
     released = read(path).decode().splitlines()
     here = record.decode().splitlines()
     for line in released:
         if line not in here:
-            key = line.split()[:2]
-            now = [h for h in here if h.split()[:2] == key]
+            key = record_key(line)
+            now = [h for h in here if record_key(h) == key]
             sys.stderr.write(f"dist.py: the release was made with {line!r}; "
                              f"here {now[0]!r}" if now else
                              f"dist.py: the release was made with {line!r}, "
                              "which is not here")
             sys.stderr.write(": the bytes may differ\n")
+
+
+def record_key(line):
+    """What a line of the record is about, without its version: a
+    package's name, or the field."""
+    fields = line.split()
+    return fields[:2] if fields[:1] == ["Package:"] else fields[:1]
 
 
 def read(path):
@@ -129,7 +138,9 @@ def write_zip(path, entries, epoch):
         for name, data in entries:
             info = zipfile.ZipInfo(name, date_time=stamp)
             info.create_system = 0  # MS-DOS: no Unix owner or mode
-            info.external_attr = 0
+            # The archive bit alone: writestr gives an entry of none the
+            # Unix mode 0600.
+            info.external_attr = 0x20
             info.compress_type = zipfile.ZIP_DEFLATED
             packed.writestr(info, data, compresslevel=9)
 
