@@ -23,7 +23,7 @@ DRIVES := /usr/bin/fusefat=fusefat /usr/sbin/mount.exfat-fuse=exfat-fuse \
           /usr/bin/fusermount3=fuse3 /usr/sbin/losetup=mount
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: demo test fuzz bench dist
+.PHONY: demo test test-clang fuzz bench dist
 
 # Builds the tool and runs it on a sample client in a temporary directory.
 demo:
@@ -39,6 +39,12 @@ test:
 	@$(REQUIRE) $(NATIVE) $(WINDOWS) $(DRIVES) python3=python3
 	cmake --workflow --preset native
 	cmake --workflow --preset windows --fresh
+
+# The native tests built with clang, as make test builds them with gcc.
+test-clang:
+	@$(REQUIRE) $(NATIVE) $(DRIVES) clang++=clang -=libclang-rt-dev \
+	  python3=python3
+	cmake --workflow --preset native-clang
 
 # Fuzzes the table parser and the effect file search, FUZZ_SECONDS each;
 # any finding fails.

@@ -77,8 +77,13 @@ class Drive:
                 return False
             self.loop = source = found.stdout.decode().strip()
         options = ["-o", "rw+"] if self.kind == "fat32" else []
-        if not run_quietly([driver] + options + [source, self.root]):
-            self.why = f"{os.path.basename(driver)} cannot mount here"
+        mounted = subprocess.run([driver] + options + [source, self.root],
+                                 stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT)
+        if mounted.returncode != 0:
+            said = mounted.stdout.decode(errors="replace").strip()
+            self.why = (f"{os.path.basename(driver)} cannot mount here: "
+                        f"{said.splitlines()[-1] if said else 'no reason'}")
             return False
         return True
 
