@@ -28,13 +28,44 @@ double cpu_seconds() {
 
 // Seconds to build the search and feed it the bytes, and how many names
 // it found.
+// Code page 936's shape, and a fold as a host's costs: each character to
+// its own three bytes, ASCII letters to capitals.
+trimwell::code_page double_byte() {
+  trimwell::code_page page{.shape = trimwell::code_page::kind::double_byte,
+                           .lead_bytes = {}};
+  for (int byte = 0x81; byte <= 0xfe; ++byte) page.lead_bytes[byte] = true;
+  return page;
+}
+struct three_byte_fold {
+  std::optional<std::string_view> operator()(std::string_view bytes) const {
+    folded.clear();
+    const trimwell::code_page page = double_byte();
+    while (!bytes.empty()) {
+      const std::size_t length = trimwell::character_length(page, bytes);
+      if (length == 2) {
+        folded += '\xe4';
+        folded += bytes.substr(0, 2);
+      } else {
+        const char c = bytes[0];
+        folded += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+      }
+      bytes.remove_prefix(length);
+    }
+    return std::string_view(folded);
+  }
+  mutable std::string folded;
+};
+
 double search_once(const trimwell::testbed::search_case& input,
-                   std::size_t& named) {
+                   std::size_t& named, bool folds) {
   std::vector<std::string_view> views(input.names.begin(), input.names.end());
   const trimwell::name_list names = trimwell::make_name_list(views);
   double start = cpu_seconds();
+  const three_byte_fold fold;
   trimwell::model_reference_search search(
-      names, {0x9e3779b97f4a7c15, 0xd1b54a32d192ed03});
+      names, {0x9e3779b97f4a7c15, 0xd1b54a32d192ed03},
+      folds ? trimwell::letter_case_fold(fold) : trimwell::bytes_only,
+      folds ? double_byte() : trimwell::code_page{});
   if (std::getenv("SEARCH_FEED_ONLY")) start = cpu_seconds();
   std::string_view bytes = input.bytes;
   while (!bytes.empty()) {
@@ -79,6 +110,8 @@ int main(int argc, char** argv) {
       {"ends of one string", search_shape::ends_of_one, 0},
       {"runs of a", search_shape::runs, 0},
       {"dots", search_shape::dots, 10},
+      {"mixed lengths k=16", search_shape::mixed_lengths, 16},
+      {"fold run k=82, 936", search_shape::fold_run, 82},
   };
   std::printf("%-24s %6s %9s %9s %7s\n", "shape", "MiB", "crafted", "random",
               "ratio");
@@ -98,8 +131,9 @@ int main(int argc, char** argv) {
       std::vector<double> a, b;
       std::size_t named_crafted = 0, named_random = 0;
       for (int run = 0; run < runs; ++run) {
-        a.push_back(search_once(crafted, named_crafted));
-        b.push_back(search_once(random, named_random));
+        const bool folds = s.shape == search_shape::fold_run;
+        a.push_back(search_once(crafted, named_crafted, folds));
+        b.push_back(search_once(random, named_random, folds));
       }
       const double ratio = median(a) / median(b);
       std::printf("%-24s %6zu %9.3f %9.3f %7.2f  (named %zu, %zu)", s.what,

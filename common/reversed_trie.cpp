@@ -209,19 +209,22 @@ bool reversed_trie::edge_stands(node_id next, std::uint32_t from,
                        std::string_view(at(next).spelt_end - next_depth, span));
 }
 
-std::optional<reversed_trie::cursor> reversed_trie::step(
-    cursor from, unsigned char byte) const {
-  const unsigned char folded = lower_ascii(static_cast<char>(byte));
-  if (from.depth == at(from.node).depth) {
-    const node_id next = child(from.node, folded);
-    if (next == root) return std::nullopt;
-    from.node = next;
-  } else if (byte_before(from.node, from.depth) != folded) {
-    return std::nullopt;
+bool reversed_trie::step_through(cursor& where, std::string_view bytes) const {
+  node_id node = where.node;
+  std::uint32_t depth = where.depth;
+  for (std::size_t left = bytes.size(); left-- > 0;) {
+    const unsigned char lowered = lower_ascii(bytes[left]);
+    if (depth == at(node).depth) {
+      node = child(node, lowered);
+      if (node == root) return false;
+    } else if (byte_before(node, depth) != lowered) {
+      return false;
+    }
+    ++depth;
+    if (at(node).unmarked == 0) return false;
   }
-  ++from.depth;
-  if (at(from.node).unmarked == 0) return std::nullopt;
-  return from;
+  where = {node, depth};
+  return true;
 }
 
 void reversed_trie::mark_node(node_id node) {

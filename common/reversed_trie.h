@@ -81,9 +81,13 @@ class reversed_trie {
     std::uint32_t depth = 0;
   };
   cursor top() const { return {}; }
-  // The cursor one byte further on, leftward; none where no name not yet
-  // marked goes on so.
-  std::optional<cursor> step(cursor from, unsigned char byte) const;
+  // Moves the cursor leftward through the bytes, the last of them first:
+  // false, and the cursor left anywhere, where no name not yet marked goes
+  // on so. In registers throughout: a cursor given back by value through
+  // memory, a step at a time, stalls on each.
+  bool step_through(cursor& at, std::string_view bytes) const;
+  // Whether some name at or below the cursor is not marked yet.
+  bool open(cursor where) const { return at(where.node).unmarked != 0; }
   // Marks the name that the bytes read so far spell, if one is sought.
   void mark_at(cursor where) {
     const node& n = at(where.node);

@@ -108,6 +108,8 @@ model_reference_search::model_reference_search(name_source names,
     any_ascii_fold_ = any_ascii_fold_ || is_ascii(folded);
     if (holds_model_ending(folded)) folds_.mark(at);
   }
+  if (!folds_.empty() && page.shape != code_page::kind::single_byte)
+    fold_steps_.assign(std::size_t{1} << fold_step_bits, fold_step{});
 }
 
 void model_reference_search::mark_names_before(const char* dot,
@@ -119,6 +121,36 @@ void model_reference_search::mark_names_before(const char* dot,
   }
   ++walks_;
   walks_due_.push_back({dot, room});
+}
+
+// Inlined into the walk, so that the cursor stays in registers.
+[[gnu::always_inline]] inline bool model_reference_search::step_by_character(
+    reversed_trie::cursor& at, std::string_view character) {
+  // A character's 1 to 4 bytes, each in its own byte of a word.
+  std::uint32_t packed = 0;
+  for (std::size_t i = 0; i < character.size(); ++i)
+    packed |= std::uint32_t{static_cast<unsigned char>(character[i])} << 8 * i;
+  const auto length = static_cast<std::uint8_t>(character.size());
+  fold_step& memo =
+      fold_steps_[filter_hash(std::uint64_t{at.node.index} << 32 ^
+                                  std::uint64_t{at.depth} << 3 ^ packed,
+                              key_) >>
+                  (64 - fold_step_bits)];
+  if (memo.length != length || memo.bytes != packed ||
+      memo.from.node != at.node || memo.from.depth != at.depth) {
+    reversed_trie::cursor to = at;
+    const std::optional<std::string_view> folded = fold_character(character);
+    const bool goes_on = folded && folds_.step_through(to, *folded);
+    memo = {.from = at,
+            .to = to,
+            .bytes = packed,
+            .length = length,
+            .goes_on = goes_on};
+  }
+  // Names marked since may leave none to go on to.
+  if (!memo.goes_on || !folds_.open(memo.to)) return false;
+  at = memo.to;
+  return true;
 }
 
 void model_reference_search::mark_folded_before(const char* dot,
@@ -135,31 +167,45 @@ void model_reference_search::mark_folded_before(const char* dot,
     return;
   if (page_.shape == code_page::kind::single_byte)
     return mark_single_byte_folds_before(first, dot);
+  const std::size_t longest_character =
+      page_.shape == code_page::kind::double_byte ? 2 : 4;
   folded_walks_.assign(1, {dot, folds_.top()});
   while (!folded_walks_.empty()) {
-    const folded_walk walk = folded_walks_.back();
+    folded_walk walk = folded_walks_.back();
     folded_walks_.pop_back();
-    folds_.mark_at(walk.cursor);
-    for (std::size_t length = 1;
-         length <= 4 && length <= static_cast<std::size_t>(walk.begin - first);
-         ++length) {
-      const char* const begin = walk.begin - length;
-      // Read on to the ".lgo": a lead byte right before it takes its dot.
-      const std::string_view bytes(begin, length + 4);
-      if (!begins_character(page_, bytes, length)) continue;
-      // One U+FFFD by Wine's rule, whatever the host's own makes of it.
-      const std::optional<std::string_view> folded = fold_character(
-          character_length(page_, bytes) == length
-              ? bytes.substr(0, length)
-              : std::string_view(replacement_character));
-      if (!folded) continue;
-      std::optional<reversed_trie::cursor> at = walk.cursor;
-      for (std::size_t byte = folded->size(); at && byte-- > 0;)
-        at = folds_.step(*at, static_cast<unsigned char>((*folded)[byte]));
-      if (at) folded_walks_.push_back({begin, *at});
+    // The first character that goes on is walked on at once, the others
+    // later: most bytes begin one character ending where a walk stands.
+    for (bool goes_on = true; goes_on;) {
+      folds_.mark_at(walk.cursor);
+      goes_on = false;
+      folded_walk next = walk;
+      for (std::size_t length = 1;
+           length <= longest_character &&
+           length <= static_cast<std::size_t>(walk.begin - first);
+           ++length) {
+        const char* const begin = walk.begin - length;
+        // Read on to the ".lgo": a lead byte right before it takes its dot.
+        const std::string_view bytes(begin, length + 4);
+        if (!begins_character(page_, bytes, length)) continue;
+        // One U+FFFD by Wine's rule, whatever the host's own makes of it.
+        reversed_trie::cursor at = walk.cursor;
+        if (!step_by_character(at,
+                               character_length(page_, bytes) == length
+                                   ? bytes.substr(0, length)
+                                   : std::string_view(replacement_character)))
+          continue;
+        if (goes_on) {
+          folded_walks_.push_back({begin, at});
+        } else {
+          next = {begin, at};
+          goes_on = true;
+        }
+      }
+      walk = next;
     }
   }
 }
+
 
 void model_reference_search::mark_single_byte_folds_before(const char* first,
                                                            const char* dot) {

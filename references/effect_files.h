@@ -77,6 +77,9 @@ class model_reference_search {
   void mark_single_byte_folds_before(const char* first, const char* dot);
   // The fold of the character of those bytes; none where it has none.
   std::optional<std::string_view> fold_character(std::string_view bytes);
+  // Moves the cursor of a walk of the folds leftward by the character's
+  // fold: false where no name not yet marked goes on so.
+  bool step_by_character(reversed_trie::cursor& at, std::string_view character);
 
   // A bit for each name of 8 bytes or more, by a hash of its last 8: a
   // ".lgo" after bytes that end no such name's last 8 walks only as far
@@ -146,6 +149,20 @@ class model_reference_search {
   };
   std::vector<folded_character> character_folds_;
   std::size_t character_count_ = 0;
+  // Each step of a walk of the folds by a character once taken, by where
+  // it stood and the character's bytes, in a table of one slot each
+  // under the run's key: a file crafted against the names walks the same
+  // deep run of their folds from every ".lgo", and a character then costs
+  // one look at a table that stays in the cache, where its fold and its
+  // steps through the trie cost a dozen.
+  struct fold_step {
+    reversed_trie::cursor from, to;
+    std::uint32_t bytes = 0;   // the character's, packed
+    std::uint8_t length = 0;   // of them; 0 where the slot is free
+    bool goes_on = false;
+  };
+  static constexpr unsigned fold_step_bits = 12;
+  std::vector<fold_step> fold_steps_;
   // Where the walks of the fold's characters stand, at each byte left of
   // the dot that begins a character ending where a walk stood.
   struct folded_walk {

@@ -256,6 +256,48 @@ search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
       if (!crafted) at_random();
       fill([&] { return crafted ? letters(k - 1, "ab") + word : any(k + 7); });
       break;
+    case search_shape::mixed_lengths:
+      // Below the word, names of every length: a walk meets a name's end
+      // at every depth, and no one length to look up by its hash.
+      for (std::size_t length = 0; length <= k; ++length)
+        for (std::size_t bits = 0; bits < std::size_t{1} << length; ++bits) {
+          std::string name = length < k ? "x" : "";
+          for (std::size_t at = 0; at < length; ++at)
+            name += "ab"[bits >> at & 1];
+          made.names.push_back(name + word);
+        }
+      if (!crafted) at_random();
+      fill([&] { return crafted ? letters(k - 1, "ab") + word : any(k + 7); });
+      break;
+    case search_shape::fold_run: {
+      // Characters of GB2312's first rows, two bytes each; 中 is D6 D0.
+      const auto character = [&] {
+        return std::string{
+            static_cast<char>(std::uniform_int_distribution<int>(
+                0xb0, 0xd7)(random)),
+            static_cast<char>(std::uniform_int_distribution<int>(
+                0xa1, 0xfe)(random))};
+      };
+      const auto characters = [&](std::size_t count) {
+        std::string text;
+        while (count-- > 0) text += character();
+        return text;
+      };
+      const std::string middle = "\xd6\xd0";
+      for (std::size_t at = 0; at < 64; ++at) {
+        std::string own = {static_cast<char>(0xb0 + at / 32),
+                           static_cast<char>(0xa1 + at % 32)};
+        std::string run;
+        for (std::size_t count = 1 + at * (k - 1) / 63; count-- > 0;)
+          run += middle;
+        made.names.push_back(crafted ? own + run
+                                     : characters(1 + run.size() / 2));
+      }
+      std::string run;
+      for (std::size_t count = k; count-- > 0;) run += middle;
+      fill([&] { return crafted ? run : characters(k); });
+      break;
+    }
     case search_shape::long_edges: {
       // Two blocks at each level that differ in their last byte, where a
       // walk from the end meets them first.

@@ -96,10 +96,16 @@ enum class search_shape {
   ends_of_one,    // "x" and then each end of one string
   runs,           // "a" k times for every k up to 240
   dots,           // nothing but '.' in the file
+  mixed_lengths,  // binary's names, and "x" and each shorter string of a
+                  // and b before the word, against k - 1 letters
+  fold_run,       // in code page 936's bytes: 64 names, each a character
+                  // of its own and then 1 to k times 中, against k times
+                  // 中: a walk of folds k characters deep
 };
 inline constexpr const char* search_shape_names[] = {
-    "binary",      "long_edges", "one_long_run", "shared_ending",
-    "ends_of_one", "runs",       "dots"};
+    "binary",      "long_edges", "one_long_run",  "shared_ending",
+    "ends_of_one", "runs",       "dots",          "mixed_lengths",
+    "fold_run"};
 struct search_case {
   std::vector<std::string> names;  // the names searched for
   std::string bytes;               // one effect file's
