@@ -21,6 +21,9 @@ WINDOWS := $(MINGW) $(WINE) tmux=tmux \
 DRIVES := /usr/bin/fusefat=fusefat /usr/sbin/mount.exfat-fuse=exfat-fuse \
           /usr/sbin/mkfs.vfat=dosfstools /usr/sbin/mkfs.exfat=exfatprogs \
           /usr/bin/fusermount3=fuse3 /usr/sbin/losetup=mount
+# Runs of folds in each double-byte code page and UTF-8, under Wine.
+FOLD_LOCALES := locale:zh_CN locale:ja_JP locale:ko_KR locale:zh_TW \
+                locale:hi_IN
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: demo test test-clang fuzz bench dist
@@ -59,7 +62,7 @@ BENCH_SHORT ?=
 BENCH_RUNS ?= 14
 bench:
 	@$(REQUIRE) cmake=cmake g++=g++ python3=python3 /usr/bin/time=time \
-	  valgrind=valgrind $(MINGW) $(WINE)
+	  valgrind=valgrind $(MINGW) $(WINE) $(FOLD_LOCALES)
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release >/dev/null
 	@cmake --preset dist --fresh >/dev/null

@@ -25,6 +25,7 @@ tells as each part and each run starts, with the time so far. Exits 1
 when a target is missed.
 """
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -61,13 +62,18 @@ WINE_LISTING_BYTES = (4, 64)
 # what the bytes add stands out from the run's fixed cost, which varies
 # more than 64 MiB of a random file costs.
 CRAFTED_LIMIT = 3.0
-CRAFTED = ([("binary", 12, (8, 16))] if SHORT else [
+CRAFTED = ([("binary", 12, (8, 16)), ("mixed_lengths", 8, (8,))] if SHORT
+           else [("mixed_lengths", 16, (16, 64, 256)),
     ("binary", 8, (16, 64)), ("binary", 12, (16, 64)),
     ("binary", 16, (16, 64, 256, 1024)), ("binary", 18, (16, 64, 256)),
     ("long_edges", 15, (16, 64, 256)), ("one_long_run", 0, (16, 64)),
     ("shared_ending", 0, (16, 64)), ("ends_of_one", 0, (16, 64)),
     ("runs", 0, (16, 64)), ("dots", 10, (16, 64, 256))])
-CRAFTED_WINDOWS = ([("binary", 10, (16,))] if SHORT else [
+CRAFTED_WINDOWS = ([("binary", 10, (16,)), ("fold_run 936", 20, (8,))]
+                   if SHORT else [
+    ("mixed_lengths", 16, (16, 64)), ("fold_run 936", 82, (16, 64)),
+    ("fold_run 932", 82, (16, 64)), ("fold_run 949", 82, (16, 64)),
+    ("fold_run 950", 82, (16, 64)), ("fold_run 65001", 61, (16, 64)),
     ("binary", 16, (64, 256)), ("one_long_run", 0, (16, 64)),
     ("dots", 10, (16, 64))])
 CRAFTED_RUNS = 1 if SHORT else 5
@@ -418,6 +424,58 @@ def memory(build, work, windows_build=None, wine_run=None):
     return results
 
 
+# For a run of folds under Wine, by code page: the locale Wine takes it
+# from, the codec, the character that runs, and the first of the
+# characters that names and random bytes draw on.
+FOLD_PAGES = {
+    "936": ("zh_CN.UTF-8", "gbk", "\u4e2d", 0x4e01),
+    "932": ("ja_JP.UTF-8", "cp932", "\u4e2d", 0x4e01),
+    "949": ("ko_KR.UTF-8", "cp949", "\uac00", 0xac01),
+    "950": ("zh_TW.UTF-8", "cp950", "\u4e2d", 0x4e01),
+    "65001": ("hi_IN.UTF-8", "utf-8", "\U00020000", 0x10000),
+}
+
+
+def fold_run_client(build, master, page, crafted, k, mib):
+    """The sample client with, as its models, 64 names of a character of
+    their own and then 1 to k times one character (random characters of
+    the same lengths where not crafted), and one effect file of k of that
+    character and ".lgo", over and over, in the code page's bytes: each
+    walk of the folds goes k characters deep and marks nothing."""
+    _, codec, run, first = FOLD_PAGES[page]
+    pool = []
+    for point in range(first, first + 20000):
+        try:
+            chr(point).encode(codec)
+            pool.append(chr(point))
+        except UnicodeEncodeError:
+            continue
+        if len(pool) == 2000:
+            break
+    chooser = random.Random(k * 131 + int(page))
+    pick = lambda count: "".join(chooser.choice(pool[64:]) for _ in range(count))
+    subprocess.run([os.path.join(build, "sample_client"), "demo", master],
+                   check=True, stdout=subprocess.DEVNULL)
+    models = os.path.join(master, "model", "effect")
+    for folder in (models, os.path.join(master, "effect")):
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+    for at in range(64):
+        name = pool[at] + run * (1 + at * (k - 1) // 63)
+        if not crafted:
+            name = pick(len(name))
+        path = os.path.join(models, name + ".lgo")
+        open(path, "wb").close()
+        os.chmod(path, 0o444)
+    piece = (run * k if crafted else None)
+    with open(os.path.join(master, "effect", "case.eff"), "wb") as file:
+        written = 0
+        while written < mib << 20:
+            data = ((piece if crafted else pick(k)) + ".lgo").encode(codec)
+            file.write(data)
+            written += len(data)
+
+
 def search_client(build, master, shape, crafted, k, mib, length=0):
     subprocess.run([os.path.join(build, "sample_client"), "search", master,
                     shape, "crafted" if crafted else "random", str(k),
@@ -438,11 +496,19 @@ def crafted_against_random(build, work, windows_build=None, wine_run=None):
                 progress(f"crafted against random, {host}: {shape} {k}, "
                          f"{mib} MiB")
                 masters = {}
+                env = None
                 for crafted in (True, False):
                     masters[crafted] = os.path.join(
                         work, "crafted" if crafted else "random")
-                    search_client(build, masters[crafted], shape, crafted, k,
-                                  mib)
+                    if shape.startswith("fold_run "):
+                        page = shape.split()[1]
+                        fold_run_client(build, masters[crafted], page,
+                                        crafted, k, mib)
+                        env = dict(os.environ, LANG=FOLD_PAGES[page][0],
+                                   LC_ALL=FOLD_PAGES[page][0])
+                    else:
+                        search_client(build, masters[crafted], shape, crafted,
+                                      k, mib)
                 times = {True: [], False: []}
                 root = os.path.join(work, "run")
                 for run in range(CRAFTED_RUNS):
@@ -461,7 +527,7 @@ def crafted_against_random(build, work, windows_build=None, wine_run=None):
                                        os.path.join(root, "trimwell.exe")]
                         wall, _, _ = run_timed(command, root,
                                                os.path.join(work, "output"),
-                                               server)
+                                               server, env)
                         remove(root)
                         times[crafted].append(wall)
                 for master in masters.values():

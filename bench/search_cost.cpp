@@ -64,7 +64,8 @@ double search_once(const trimwell::testbed::search_case& input,
   const three_byte_fold fold;
   trimwell::model_reference_search search(
       names, {0x9e3779b97f4a7c15, 0xd1b54a32d192ed03},
-      folds ? trimwell::letter_case_fold(fold) : trimwell::bytes_only,
+      folds ? trimwell::held_letter_case_fold(fold)
+            : trimwell::held_letter_case_fold(trimwell::bytes_only),
       folds ? double_byte() : trimwell::code_page{});
   if (std::getenv("SEARCH_FEED_ONLY")) start = cpu_seconds();
   std::string_view bytes = input.bytes;

@@ -27,7 +27,7 @@ listed_selection find_not_in_table(const name_list& referenced_names,
         const std::string_view spelling = listed.spelling(position);
         if (!is_ascii(spelling)) {
           if (!folded) folded.emplace(referenced_names, fold, key);
-          if (folded->has(spelling)) return;
+          if (folded->has(spelling, fold)) return;
         }
         unreferenced.push_back(position);
       });

@@ -17,7 +17,7 @@ namespace trimwell {
 
 // Whether a table's names can tell used models from unused ones: a table
 // whose names are all empty names nothing, like one without records.
-bool names_something(const name_list& referenced_names);
+[[nodiscard]] bool names_something(const name_list& referenced_names);
 
 // Some of the listed files, which must outlive it, by their positions
 // among them, in list order: those the table does not name, and of them
@@ -80,19 +80,19 @@ class listed_selection {
 // where the table names nothing: whether that may condemn them is the
 // run's to say. Names are told equal by their keyed hashes: one that only
 // shares a referenced name's hash, by a chance of 1 in 2^64, is kept.
-listed_selection find_not_in_table(const name_list& referenced_names,
+[[nodiscard]] listed_selection find_not_in_table(const name_list& referenced_names,
                                    const listed_files& listed,
                                    const hash_key& key,
                                    letter_case_fold fold = bytes_only);
 
 // Of the files that the table does not name, those whose base name the
 // search did not find named either: what goes, in list order.
-listed_selection find_unused_files(const listed_selection& not_in_table,
+[[nodiscard]] listed_selection find_unused_files(const listed_selection& not_in_table,
                                    const model_reference_search& search);
 
 // Whether a file name is a model's: it ends in ".lgo", in any ASCII letter
 // case.
-bool is_model(std::string_view file_name);
+[[nodiscard]] bool is_model(std::string_view file_name);
 
 // Tries once to delete each file of the directory by its exact name, then
 // writes a line for each with its base name, in list order, and gives the
@@ -100,7 +100,7 @@ bool is_model(std::string_view file_name);
 // its base name's model could not be removed, and the file stays. A line
 // says that a model was removed only once it is gone. Where memory runs
 // out, what went so far is told, and std::bad_alloc ends the removal.
-std::uint32_t remove_models(host::directory& directory, report& report,
+[[nodiscard]] std::uint32_t remove_models(host::directory& directory, report& report,
                             name_source file_names);
 
 }  // namespace trimwell

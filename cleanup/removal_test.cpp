@@ -186,8 +186,8 @@ class RemoveModels : public ::testing::Test {
     const std::unique_ptr<host::directory> directory =
         host.open_directory(model_directory()).held;
     host.counts.clear();
-    const std::uint32_t count =
-        remove_models(*directory, report, make_name_list(file_names));
+    const name_list listed = make_name_list(file_names);
+    const std::uint32_t count = remove_models(*directory, report, listed);
     counts = host.counts;
     return host.output + std::to_string(count);
   }
@@ -381,7 +381,8 @@ TEST_F(RemoveModels, MemoryRunningOutStillTellsWhatWentAllocatingNoMore) {
     const name_list names =
         make_name_list({"fx01.lgo", "fx02.lgo", "fx03.lgo", "notes.txt"});
     if (c.ends) {
-      EXPECT_THROW(remove_models(*directory, report, names), std::bad_alloc);
+      EXPECT_THROW(static_cast<void>(remove_models(*directory, report, names)),
+                   std::bad_alloc);
     } else {
       host.output += std::to_string(remove_models(*directory, report, names));
     }

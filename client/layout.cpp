@@ -27,8 +27,11 @@ std::string find_game_path(host::system& host, std::string_view client_root,
     // The first that stands, else the first at all: a link that leads
     // nowhere is still taken over nothing, so that what cannot be read
     // through it is told, not taken for missing.
+    // A listing that fails leaves the spelling as given: the open of the
+    // path then tells what stands there.
     std::string found, dangling;
-    host::list_directory(host, path.substr(0, parent_length),
+    static_cast<void>(host::list_directory(
+        host, path.substr(0, parent_length),
                          [&](std::string_view name, host::entry_kind kind) {
                            if (!equal_lowered(name, component)) return true;
                            if (kind == host::entry_kind::unknown) {
@@ -37,7 +40,7 @@ std::string find_game_path(host::system& host, std::string_view client_root,
                            }
                            found = name;
                            return false;
-                         });
+                         }));
     if (found.empty()) found = dangling;
     if (!found.empty()) path.replace(parent_length, std::string::npos, found);
   }

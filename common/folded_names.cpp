@@ -28,13 +28,13 @@ folded_names fold_names_outside_ascii(name_source names,
 
 folded_name_index::folded_name_index(name_source names, letter_case_fold fold,
                                      const hash_key& key)
-    : fold_(fold),
-      folded_(fold_names_outside_ascii(names, fold)),
+    : folded_(fold_names_outside_ascii(names, fold)),
       index_(folded_.folds, key) {}
 
-bool folded_name_index::has(std::string_view spelling) const {
+bool folded_name_index::has(std::string_view spelling,
+                            letter_case_fold fold) const {
   if (folded_.folds.empty()) return false;
-  const std::optional<std::string_view> f = fold_(spelling);
+  const std::optional<std::string_view> f = fold(spelling);
   return f && index_.find(*f);
 }
 

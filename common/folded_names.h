@@ -32,18 +32,16 @@ folded_names fold_names_outside_ascii(name_source names, letter_case_fold fold);
 // system takes for it.
 class folded_name_index {
  public:
-  // The fold is borrowed: it must outlive the index, as the run's fold
-  // outlives the phase that makes the index.
   folded_name_index(name_source names, letter_case_fold fold,
                     const hash_key& key);
   // The index holds the folds by their place.
   folded_name_index(const folded_name_index&) = delete;
   folded_name_index& operator=(const folded_name_index&) = delete;
-  // Whether some name folds as the spelling does.
-  bool has(std::string_view spelling) const;
+  // Whether some name folds as the spelling does, by `fold`, the index's
+  // own.
+  bool has(std::string_view spelling, letter_case_fold fold) const;
 
  private:
-  letter_case_fold fold_;
   folded_names folded_;
   name_index index_;
 };

@@ -2,8 +2,11 @@
 // ASCII: by a fold of their letters that the host makes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "common/function_ref.h"
 
@@ -16,6 +19,23 @@ namespace trimwell {
 // their letters fold from A to Z alone. The fold lasts until the next call.
 using letter_case_fold =
     function_ref<std::optional<std::string_view>(std::string_view spelling)>;
+
+// A fold that its holder keeps for as long as it lives: a copy of the
+// callable, never a view of one, which could outlive what it views.
+class held_letter_case_fold {
+ public:
+  template <typename Callable>
+    requires(!std::is_same_v<std::decay_t<Callable>, letter_case_fold> &&
+             !std::is_same_v<std::decay_t<Callable>, held_letter_case_fold>)
+  held_letter_case_fold(Callable call)  // NOLINT: made from any callable
+      : call_(std::move(call)) {}
+  std::optional<std::string_view> operator()(std::string_view spelling) const {
+    return call_(spelling);
+  }
+
+ private:
+  std::function<std::optional<std::string_view>(std::string_view)> call_;
+};
 
 // Where the file system tells names apart by their bytes alone.
 inline constexpr auto bytes_only =

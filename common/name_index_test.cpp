@@ -187,8 +187,9 @@ TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {
   EXPECT_EQ(index.find(blocks("ba") + "1"), std::nullopt);
   EXPECT_EQ(index.find(blocks("AB") + "7"), 7u);
   EXPECT_EQ(index.find(blocks("ab")), std::nullopt);
-  EXPECT_EQ(name_index(make_name_list({}), {}).longest_probe(), 0u);
-  EXPECT_EQ(name_index(make_name_list({"fx"}), {}).longest_probe(), 1u);
+  const name_list none, one = make_name_list({"fx"});
+  EXPECT_EQ(name_index(none, {}).longest_probe(), 0u);
+  EXPECT_EQ(name_index(one, {}).longest_probe(), 1u);
 }
 
 }  // namespace

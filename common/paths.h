@@ -26,14 +26,14 @@ std::string parent_directory(std::string_view path, path_style style);
 // also no '/', ':', '*', '?', '"', '<', '>', '|' and no control byte, since
 // no Windows program could open it by that name (a file system may still
 // list one).
-bool is_entry_name(std::string_view name, path_style style);
+[[nodiscard]] bool is_entry_name(std::string_view name, path_style style);
 
 // Whether the system's name of an opened file ("\??\C:\...",
 // "\Device\...") is that of the entry so named in the directory that the
 // system names so: a file reached through a link has the name of where it
 // truly lies. The directory's name may end with its separator or not; an
 // empty one tells nothing.
-bool names_entry(std::string_view object_name,
+[[nodiscard]] bool names_entry(std::string_view object_name,
                  std::string_view directory_object_name,
                  std::string_view entry_name);
 

@@ -86,11 +86,12 @@ class readable_file {
   virtual std::uint64_t identity() const = 0;
   // Reads up to size bytes: 0 at the end of the file, nullopt when the
   // host fails to read.
-  virtual std::optional<std::size_t> read(char* buffer, std::size_t size) = 0;
+  [[nodiscard]] virtual std::optional<std::size_t> read(char* buffer,
+                                                       std::size_t size) = 0;
   // Whether its path still leads to the file that was opened, with the
   // length and the times it had then: false once it has been written to,
   // cut or replaced, or when the host cannot tell.
-  virtual bool unchanged() = 0;
+  [[nodiscard]] virtual bool unchanged() = 0;
 };
 
 // Reads the file to its end, each piece into the room that room gives,
@@ -123,7 +124,7 @@ class directory {
   // first, in the host's order, until visit answers false: complete then,
   // or interrupted where the listing broke off.
   using visitor = function_ref<bool(const directory_entry& entry)>;
-  virtual listing list(const visitor& visit) = 0;
+  [[nodiscard]] virtual listing list(const visitor& visit) = 0;
 
   // As system::open_file, for the entry so named. Its state at the open
   // may be none, where the listing tells it; its unchanged() looks at the
@@ -139,7 +140,7 @@ class directory {
   [[nodiscard]] virtual deletion delete_file(std::string_view name) = 0;
 
   // Whether an entry of the name stands, a link followed.
-  virtual bool exists(std::string_view name) = 0;
+  [[nodiscard]] virtual bool exists(std::string_view name) = 0;
 
   // What the entry of the name leads to now, a link followed, as the drive
   // keeps it; none where it cannot be told.
@@ -148,12 +149,12 @@ class directory {
 
   // Whether the entry is marked for deletion, and goes once the program
   // that holds it open lets go.
-  virtual bool pending_deletion(std::string_view name) = 0;
+  [[nodiscard]] virtual bool pending_deletion(std::string_view name) = 0;
 
   // Whether the path still leads to this very directory: false once it
   // was moved away or another stands in its place, or the host cannot
   // tell.
-  virtual bool stands_at(const std::string& path) = 0;
+  [[nodiscard]] virtual bool stands_at(const std::string& path) = 0;
 };
 
 // A directory opened, or why not: missing only where nothing at all
@@ -176,7 +177,7 @@ class system {
 
   // Whether a file or a directory stands at the path, a link followed to
   // what it leads to: a link that leads nowhere is not one.
-  virtual bool exists(const std::string& path) = 0;
+  [[nodiscard]] virtual bool exists(const std::string& path) = 0;
 
   // Opens an existing regular file for reading, leaving others to read it
   // and, as asked, to write it. Anything else (a directory, a pipe, a
@@ -186,7 +187,8 @@ class system {
 
   // Opens the directory at the path, which ends with a separator, links
   // followed, to list it and to work in it by the names it lists.
-  virtual opened_directory open_directory(const std::string& path) = 0;
+  [[nodiscard]] virtual opened_directory open_directory(
+      const std::string& path) = 0;
 
   // Writes the bytes to standard output at once, each '\n' the host's way.
   // False when not all of them went out; what did not is dropped.
@@ -236,7 +238,7 @@ class system {
 // the path, which ends with a separator, but itself and its parent, in the
 // host's order, until visit answers false: missing or refused as
 // open_directory tells, else as the directory's list does.
-inline listing list_directory(
+[[nodiscard]] inline listing list_directory(
     system& host, const std::string& path,
     function_ref<bool(std::string_view name, entry_kind kind)> visit) {
   const opened_directory opened = host.open_directory(path);

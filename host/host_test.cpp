@@ -198,16 +198,17 @@ TEST(Host, ClosesEveryFileAndListingItOpens) {
     testbed::write_file(top.path / (std::to_string(i) + ".eff"), "bytes");
   const std::size_t before = count_open_handles();
   for (int round = 0; round < 3; ++round) {
-    list_directory(*host, top.path.string() + path_separator(),
-                   [&](std::string_view name, entry_kind) {
-                     const std::unique_ptr<readable_file> file =
-                         host->open_file(
-                             (top.path / std::string(name)).string(),
-                             sharing::others_may_read);
-                     char buffer[8];
-                     EXPECT_TRUE(file && file->read(buffer, 8));
-                     return true;
-                   });
+    EXPECT_EQ(list_directory(*host, top.path.string() + path_separator(),
+                             [&](std::string_view name, entry_kind) {
+                               const std::unique_ptr<readable_file> file =
+                                   host->open_file(
+                                       (top.path / std::string(name)).string(),
+                                       sharing::others_may_read);
+                               char buffer[8];
+                               EXPECT_TRUE(file && file->read(buffer, 8));
+                               return true;
+                             }),
+              listing::complete);
     EXPECT_EQ(
         list_directory(*host, top.path.string() + path_separator(),
                        [](std::string_view, entry_kind) { return false; }),

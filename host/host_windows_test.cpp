@@ -13,6 +13,7 @@
 
 #include "host/test_host.h"
 #include "host/windows_calls.h"
+#include "host/windows_text.h"
 #include "testing/fixture.h"
 
 namespace trimwell::host {
@@ -715,6 +716,37 @@ TEST_F(WindowsHost, NamesThatTheCodePageCannotHoldHaveNoSpellingOrFold) {
   EXPECT_EQ(make_windows_system(upper)->fold_letter_case("\xe9x"), "\xc3\xa9Y");
 }
 
+TEST(WindowsText, AConversionWhoseSecondCallFailsGivesNothing) {
+  // The first call sizes the text, the second fills it: one that fills
+  // less than it sized, or nothing, leaves text that is no conversion.
+  static int calls_made;
+  windows_calls calls = system_calls();
+  calls.MultiByteToWideChar = [](UINT code_page, DWORD flags, LPCCH text,
+                                 int size, LPWSTR wide, int length) -> int {
+    if (++calls_made == 2) return 0;
+    return system_calls().MultiByteToWideChar(code_page, flags, text, size,
+                                              wide, length);
+  };
+  calls.WideCharToMultiByte = [](UINT code_page, DWORD flags, LPCWCH wide,
+                                 int size, LPSTR text, int length,
+                                 LPCCH fallback, LPBOOL used) -> int {
+    if (++calls_made == 2) return 0;
+    return system_calls().WideCharToMultiByte(code_page, flags, wide, size,
+                                              text, length, fallback, used);
+  };
+  const windows_text text(calls);
+  calls_made = 0;
+  EXPECT_EQ(text.to_wide("\xc3\xa9"), std::nullopt);
+  calls_made = 0;
+  EXPECT_EQ(text.to_utf8(L"\u00e9"), std::nullopt);
+  calls_made = 0;
+  EXPECT_EQ(text.to_ansi(L"\u00e9"), std::nullopt);
+  // And each as it is when both calls go through.
+  calls_made = 10;
+  EXPECT_EQ(text.to_wide("\xc3\xa9"), std::wstring(L"\u00e9"));
+  EXPECT_EQ(text.to_utf8(L"\u00e9"), "\xc3\xa9");
+}
+
 TEST_F(WindowsHost, NamesOutsideAsciiConvertExactlyAsWindowsAllows) {
   // Windows refuses UTF-8 conversions with other flags, or a default
   // character; Wine lets them pass.
@@ -749,11 +781,12 @@ TEST_F(WindowsHost, NamesOutsideAsciiConvertExactlyAsWindowsAllows) {
     std::ofstream(to_path(path)) << "model";
     EXPECT_TRUE(windows->exists(path));
     std::vector<std::string> listed;
-    list_directory(*windows, in + "\\",
-                   [&](std::string_view entry, entry_kind) {
-                     listed.emplace_back(entry);
-                     return true;
-                   });
+    EXPECT_EQ(list_directory(*windows, in + "\\",
+                             [&](std::string_view entry, entry_kind) {
+                               listed.emplace_back(entry);
+                               return true;
+                             }),
+              listing::complete);
     EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end());
     fs::remove(to_path(path));
   }

@@ -1,11 +1,24 @@
 #include "host/windows_text.h"
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
 #include "common/names.h"
 #include "common/paths.h"
 
 namespace trimwell::host {
+
+namespace {
+
+// A count of characters as the conversions take it: none past int's
+// range, which a cast would wrap.
+std::optional<int> int_size(std::size_t size) {
+  if (size > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  return static_cast<int>(size);
+}
+
+}  // namespace
 
 bool windows_text::to_wide(std::string_view text, std::wstring& wide,
                            UINT code_page, DWORD flags) const {
@@ -18,14 +31,14 @@ bool windows_text::to_wide(std::string_view text, std::wstring& wide,
     std::copy(text.begin(), text.end(), wide.begin());
     return true;
   }
-  const int size = static_cast<int>(text.size());
+  const std::optional<int> size = int_size(text.size());
+  if (!size) return false;
   const int length = calls_.MultiByteToWideChar(code_page, flags, text.data(),
-                                                size, nullptr, 0);
+                                                *size, nullptr, 0);
   if (length <= 0) return false;
   wide.resize(static_cast<std::size_t>(length));
-  calls_.MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(),
-                             length);
-  return true;
+  return calls_.MultiByteToWideChar(code_page, flags, text.data(), *size,
+                                    wide.data(), length) == length;
 }
 
 std::optional<std::wstring> windows_text::to_wide(std::string_view text,
@@ -43,13 +56,15 @@ bool windows_text::to_utf8(std::wstring_view wide, std::string& text) const {
     std::copy(wide.begin(), wide.end(), text.begin());
     return true;
   }
-  const int size = static_cast<int>(wide.size());
-  const int length = calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
+  const std::optional<int> size = int_size(wide.size());
+  if (!size) return false;
+  const int length = calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), *size,
                                                 nullptr, 0, nullptr, nullptr);
   if (length <= 0) return false;
   text.resize(static_cast<std::size_t>(length));
-  return calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(),
-                                    length, nullptr, nullptr) == length;
+  return calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), *size,
+                                    text.data(), length, nullptr,
+                                    nullptr) == length;
 }
 
 std::optional<std::string> windows_text::to_utf8(std::wstring_view wide) const {
@@ -70,13 +85,16 @@ std::optional<std::string> windows_text::to_ansi(std::wstring_view wide,
   BOOL used = FALSE;
   BOOL* const used_out = utf8 ? nullptr : &used;
   const UINT code_page = utf8 ? CP_UTF8 : CP_ACP;
-  const int size = static_cast<int>(wide.size());
+  const std::optional<int> size = int_size(wide.size());
+  if (!size) return std::nullopt;
   const int length = calls_.WideCharToMultiByte(
-      code_page, flags, wide.data(), size, nullptr, 0, fallback, used_out);
+      code_page, flags, wide.data(), *size, nullptr, 0, fallback, used_out);
   if (length <= 0) return std::nullopt;
   std::string text(static_cast<std::size_t>(length), '\0');
-  calls_.WideCharToMultiByte(code_page, flags, wide.data(), size, text.data(),
-                             length, fallback, used_out);
+  if (calls_.WideCharToMultiByte(code_page, flags, wide.data(), *size,
+                                 text.data(), length, fallback,
+                                 used_out) != length)
+    return std::nullopt;
   if (replaced) *replaced = used;
   return text;
 }

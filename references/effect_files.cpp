@@ -79,14 +79,14 @@ model_reference_search::suffix_filter::suffix_filter(name_source names,
 
 model_reference_search::model_reference_search(name_source names,
                                                const hash_key& key,
-                                               letter_case_fold fold,
+                                               held_letter_case_fold fold,
                                                const code_page& page)
     : key_(key),
       names_(names, key),
       suffixes_(names, key),
-      fold_(fold),
+      fold_(std::move(fold)),
       page_(page),
-      folded_(fold_names_outside_ascii(names, fold)),
+      folded_(fold_names_outside_ascii(names, fold_)),
       // A byte at a time where characters must be taken apart; else on
       // the folded bytes, as the names are.
       folds_(folded_.folds, key,

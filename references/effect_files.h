@@ -38,14 +38,18 @@ namespace trimwell {
 // read, plus the names once each.
 class model_reference_search {
  public:
-  // A search for the names of the list, which must outlive it, as must
-  // fold. Bytes outside ASCII name a model where, taken from any byte as
-  // the code page takes characters apart, their characters fold one by one
-  // as fold folds the model's name: as the file system matches the name
-  // that the game's narrow calls make of them.
+  // A search for the names of the list, which must outlive it; it keeps
+  // its own copy of `fold`. Bytes outside ASCII name a model where, taken
+  // from any byte as the code page takes characters apart, their
+  // characters fold one by one as `fold` folds the model's name: as the
+  // file system matches the name that the game's narrow calls make of
+  // them.
   model_reference_search(name_source names, const hash_key& key,
-                         letter_case_fold fold = bytes_only,
+                         held_letter_case_fold fold = bytes_only,
                          const code_page& page = {});
+  // Its tries point into its own folds: neither copied nor moved.
+  model_reference_search(const model_reference_search&) = delete;
+  model_reference_search& operator=(const model_reference_search&) = delete;
 
   // Searches the next bytes of a file; a name that began in the bytes
   // before is still found.
@@ -131,10 +135,7 @@ class model_reference_search {
   // The names with a byte outside ASCII, whose letters the file system
   // may fold beyond A to Z, by their folds; none in most clients, whose
   // search then costs nothing more.
-  // Borrowed, which LLVM warns is not in general safe: here the caller
-  // makes the fold before the search and keeps it past the search's
-  // last use, as the run does in one scope.
-  letter_case_fold fold_;
+  held_letter_case_fold fold_;
   code_page page_;
   folded_names folded_;
   reversed_trie folds_;

@@ -18,6 +18,17 @@
 namespace trimwell {
 namespace {
 
+// Lifetimes the types hold: the search points into its own folds, a view
+// of names never outlives a list made for one statement, and a search
+// keeps its own fold rather than a view of the caller's.
+static_assert(!std::is_copy_constructible_v<model_reference_search> &&
+              !std::is_move_constructible_v<model_reference_search>);
+static_assert(!std::is_constructible_v<name_source, name_list&&> &&
+              std::is_constructible_v<name_source, const name_list&>);
+static_assert(
+    !std::is_constructible_v<held_letter_case_fold, letter_case_fold> &&
+    std::is_constructible_v<held_letter_case_fold, decltype(bytes_only)>);
+
 namespace fs = std::filesystem;
 using views = std::vector<std::string_view>;
 using strings = std::vector<std::string>;
@@ -26,9 +37,9 @@ using strings = std::vector<std::string>;
 // its bytes arrive.
 strings named_in(const views& names,
                  const std::vector<std::vector<std::string>>& files,
-                 const hash_key& key = {}, letter_case_fold fold = bytes_only) {
+                 const hash_key& key = {}, held_letter_case_fold fold = bytes_only) {
   const name_list list = make_name_list(names);
-  model_reference_search search(list, key, fold);
+  model_reference_search search(list, key, std::move(fold));
   for (const auto& pieces : files) {
     for (const std::string& piece : pieces) search.feed(piece);
     search.end_file();
@@ -697,11 +708,12 @@ TEST_F(ReadEffectFiles, TheFirstFileThatCannotBeReadIsTheOneNamed) {
     testbed::write_file(effects / name, "one.lgo");
   // The order in which the host lists them.
   std::vector<std::string> order;
-  host::list_directory(*host::make_system(), directory(),
-                       [&](std::string_view name, host::entry_kind) {
-                         order.emplace_back(name);
-                         return true;
-                       });
+  ASSERT_EQ(host::list_directory(*host::make_system(), directory(),
+                                 [&](std::string_view name, host::entry_kind) {
+                                   order.emplace_back(name);
+                                   return true;
+                                 }),
+            host::listing::complete);
   ASSERT_EQ(order.size(), 3u);
   for (const bool reverse : {false, true}) {
     SCOPED_TRACE(reverse ? "in the reverse order" : "in the host's order");
