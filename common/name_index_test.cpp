@@ -8,9 +8,12 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace trimwell {
 namespace {
+
+using views = std::vector<std::string_view>;
 
 TEST(NameIndex, FindsTheFirstEqualNameWithAsciiLetterCaseAside) {
   const name_list names = make_name_list(
@@ -154,6 +157,31 @@ TEST(NameIndex, HoldsTheWholeHashOfEachNameAndNoOther) {
   // The same slot and the same bits beside the position: only the rest of
   // the hash tells the names apart.
   EXPECT_FALSE(index.holds_hash(hash ^ std::uint64_t{1} << 20));
+}
+
+TEST(NameIndex, EachOfManyNamesNotHeldIsToldAsSuchByItsFreeSlot) {
+  // Names not held whose hash has no bits of its own beside a position
+  // (as a free slot holds none): a free first slot tells that none is held,
+  // and no position is read from it.
+  std::vector<std::string> held, not_held;
+  for (int i = 0; i < 65536; ++i) held.push_back("model" + std::to_string(i));
+  const std::uint32_t position_mask = (std::uint32_t{1} << 17) - 1;
+  for (int i = 0; not_held.size() < 16; ++i) {
+    const std::string name = "absent" + std::to_string(i);
+    if ((static_cast<std::uint32_t>(hash_lowered(name, {})) & ~position_mask) ==
+        0)
+      not_held.push_back(name);
+  }
+  const name_list names = make_name_list(views(held.begin(), held.end()));
+  const name_list sought =
+      make_name_list(views(not_held.begin(), not_held.end()));
+  const name_index index(names, {});
+  std::size_t told = 0;
+  index.find_each(sought, [&](std::size_t, bool found) {
+    EXPECT_FALSE(found);
+    ++told;
+  });
+  EXPECT_EQ(told, not_held.size());
 }
 
 TEST(KeyedHash, EveryByteCountsAndOnlyAsciiLetterCaseIsFolded) {

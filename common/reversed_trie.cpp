@@ -425,6 +425,7 @@ void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
 }
 
 void reversed_trie::lay_out() {
+  ++layouts_;
   paths_ = heavy_paths(
       nodes_.size(), [&](std::uint32_t n) { return nodes_[n].parent; },
       [&](std::uint32_t n) { return nodes_[n].depth; });

@@ -100,6 +100,8 @@ class reversed_trie {
   // cost.
   bool laid_out() const { return !paths_.empty(); }
   std::size_t looks() const { return looks_; }
+  // How many times the trie was laid out: once at most.
+  std::size_t layouts() const { return layouts_; }
 
  private:
   struct node {
@@ -229,6 +231,7 @@ class reversed_trie {
   bool any_short_ = false;  // some name hangs by its bytes
   std::size_t steps_ = 0;   // the walks' steps along edges so far
   std::size_t looks_ = 0;
+  std::size_t layouts_ = 0;
   heavy_paths paths_;
   piece_hash hash_;
   std::vector<hashed_name> hashed_;  // open addressing, half taken

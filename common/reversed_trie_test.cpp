@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/names.h"
+#include "testing/fixture.h"
 
 namespace trimwell {
 namespace {
@@ -63,17 +64,33 @@ strings found_plainly(const strings& names, const walks& w) {
   return found;
 }
 
+// What the trie finds, walking a group at a time; the same walk by walk
+// must find as much.
 strings found_by_trie(const strings& names, const walks& w, const hash_key& key,
                       bool* laid_out = nullptr) {
   std::vector<std::string_view> views(names.begin(), names.end());
   const name_list list = make_name_list(views);
-  reversed_trie trie(list, key);
-  trie.mark_names_ending_at_each(w.ends);
-  if (laid_out) *laid_out = trie.laid_out();
-  strings found;
-  for (std::size_t at = 0; at < names.size(); ++at)
-    if (trie.marked(at)) found.push_back(names[at]);
-  return found;
+  strings found[2];
+  for (const bool grouped : {true, false}) {
+    reversed_trie trie(list, key);
+    if (grouped) {
+      trie.mark_names_ending_at_each(w.ends);
+      if (laid_out) *laid_out = trie.laid_out();
+    } else {
+      for (const reversed_trie::ending& e : w.ends)
+        trie.mark_names_ending_at(e.end, e.room);
+    }
+    for (std::size_t at = 0; at < names.size(); ++at)
+      if (trie.marked(at)) found[grouped].push_back(names[at]);
+  }
+  EXPECT_EQ(found[false], found[true]) << "walk by walk";
+  return found[true];
+}
+
+std::string repeated(std::string_view text, int times) {
+  std::string result;
+  while (times-- > 0) result += text;
+  return result;
 }
 
 TEST(ReversedTrie, FindsWhatAPlainSearchFinds) {
@@ -112,6 +129,31 @@ TEST(ReversedTrie, FindsWhatAPlainSearchFinds) {
        {"11234567a", "a", "a1234567a", ".a"},
        ".a|11234567a|",
        {"11234567a", "a", ".a"}},
+      {"a name of 8 bytes that fills its room", {"abcdefgh"}, "abcdefgh|",
+       {"abcdefgh"}},
+      {"a name that differs in the first byte past its last 8",
+       {"qxabcdefgh"},
+       "qyabcdefgh|",
+       {}},
+      {"a path whose 16 bytes differ in every byte from the walk's",
+       {std::string(16, 'a') + "_common_", "x" + std::string(16, 'a') +
+        "_common_", std::string(16, 'b') + "_common_",
+        std::string(10, 'c') + "_common_"},
+       repeated(std::string(16, 'b') + "_common_|", 8),
+       {std::string(16, 'b') + "_common_"}},
+      {"a name with 19 names one byte longer, the first one listed",
+       {"aura03_big", "aaura03_big", "baura03_big", "caura03_big",
+        "daura03_big", "eaura03_big", "faura03_big", "gaura03_big",
+        "haura03_big", "iaura03_big", "jaura03_big", "kaura03_big",
+        "laura03_big", "maura03_big", "naura03_big", "oaura03_big",
+        "paura03_big", "qaura03_big", "raura03_big", "saura03_big"},
+       repeated("aaura03_big|caura03_big|eaura03_big|gaura03_big|"
+                "iaura03_big|kaura03_big|maura03_big|oaura03_big|"
+                "qaura03_big|saura03_big|",
+                4),
+       {"aura03_big", "aaura03_big", "caura03_big", "eaura03_big",
+        "gaura03_big", "iaura03_big", "kaura03_big", "maura03_big",
+        "oaura03_big", "qaura03_big", "saura03_big"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,6 +282,50 @@ TEST(ReversedTrie, DeepWalksLayTheTrieOutAndThenCostAFewLooks) {
   EXPECT_LE(trie.looks() - before, 200u * (1 + 9));
   for (std::size_t at = 0; at < names.size(); ++at)
     EXPECT_FALSE(trie.marked(at)) << names[at];
+}
+
+// What the walks cost on the inputs crafted against them, once the trie
+// is laid out: a look off a path at most once for each halving of the
+// names below, and where the names below have one length, none, as their
+// hash tells at once. Every ".lgo" of the case's bytes is an end, its room
+// back to the one before, as the search gives them.
+TEST(ReversedTrie, CraftedWalksCostWhatTheBoundSays) {
+  using testbed::search_shape;
+  const struct {
+    search_shape shape;
+    std::size_t k;
+    std::size_t looks_a_walk;  // at most, once laid out
+  } cases[] = {
+      {search_shape::binary, 12, 1},
+      {search_shape::long_edges, 10, 1},
+      {search_shape::one_long_run, 0, 2 + 8},
+      {search_shape::shared_ending, 0, 2 + 8},
+      {search_shape::ends_of_one, 0, 2 + 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testbed::search_shape_names[static_cast<int>(c.shape)]);
+    const testbed::search_case made =
+        testbed::make_search_case(c.shape, true, c.k, 1 << 20);
+    std::vector<std::string_view> views(made.names.begin(), made.names.end());
+    const name_list list = make_name_list(views);
+    const std::string text = std::string(8, '\0') + made.bytes;
+    std::vector<reversed_trie::ending> ends;
+    std::size_t begin = 8;
+    for (std::size_t dot = text.find(".lgo", 8); dot != std::string::npos;
+         dot = text.find(".lgo", dot + 1)) {
+      ends.push_back({text.data() + dot, dot - begin});
+      begin = dot + 1;
+    }
+    reversed_trie trie(list, {});
+    const std::span<const reversed_trie::ending> all(ends);
+    trie.mark_names_ending_at_each(all.first(ends.size() / 2));
+    ASSERT_TRUE(trie.laid_out());
+    const std::size_t before = trie.looks();
+    trie.mark_names_ending_at_each(all.subspan(ends.size() / 2));
+    EXPECT_LE(trie.looks() - before,
+              c.looks_a_walk * (ends.size() - ends.size() / 2));
+    EXPECT_EQ(trie.layouts(), 1u);
+  }
 }
 
 }  // namespace

@@ -699,7 +699,8 @@ TEST(PosixFolder, OnTheLowestDescriptorOrOneThatCannotBeListedIsClosed) {
     const opened_directory opened = make_system()->open_directory(folder);
     std::size_t entries = 0;
     if (opened.held)
-      opened.held->list([&](const directory_entry&) { return ++entries > 0; });
+      static_cast<void>(opened.held->list(
+          [&](const directory_entry&) { return ++entries > 0; }));
     dup2(input, 0);
     close(input);
     EXPECT_EQ(entries, 1u);

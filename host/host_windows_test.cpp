@@ -515,7 +515,8 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
       const std::unique_ptr<host::directory> folder =
           windows->open_directory(directory.path.string() + "\\").held;
       ASSERT_NE(folder, nullptr);
-      folder->list([](const directory_entry&) { return true; });
+      ASSERT_EQ(folder->list([](const directory_entry&) { return true; }),
+                listing::complete);
       now.opened = now.closed = 0;
       EXPECT_EQ(folder->delete_file("fx.lgo"), c.result);
     }
@@ -530,6 +531,44 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
     }
     ASSERT_GE(now.paths.size(), 2u);
     EXPECT_EQ(now.paths.back(), L"4096");
+  }
+}
+
+TEST_F(WindowsHost, NoModelListedAsALinkGoesWhateverOrderTheyAreListedIn) {
+  // As Windows lists links: each entry a reparse point. Wine marks no Unix
+  // link so, and lists in the order the Unix side keeps.
+  calls.GetFileInformationByHandleEx = [](HANDLE file,
+                                          FILE_INFO_BY_HANDLE_CLASS kind,
+                                          LPVOID info, DWORD size) -> BOOL {
+    if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
+      return FALSE;
+    if (kind == FileIdBothDirectoryInfo ||
+        kind == FileIdBothDirectoryRestartInfo)
+      for (auto* entry = static_cast<FILE_ID_BOTH_DIR_INFO*>(info);;
+           entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(
+               reinterpret_cast<char*>(entry) + entry->NextEntryOffset)) {
+        entry->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        if (entry->NextEntryOffset == 0) break;
+      }
+    return TRUE;
+  };
+  std::vector<std::string> names = {"a.lgo", "B.lgo", "_c.lgo", "d.lgo"};
+  for (int i = 0; i < 16; ++i) names.push_back(std::to_string(i * 7919) + ".lgo");
+  for (const std::string& name : names) testbed::write_file(path_of(name), "m");
+  const std::unique_ptr<system> windows = host();
+  const std::unique_ptr<host::directory> folder =
+      windows->open_directory(directory.path.string() + "\\").held;
+  ASSERT_NE(folder, nullptr);
+  std::vector<std::string> listed;
+  ASSERT_EQ(folder->list([&](const directory_entry& entry) {
+    listed.emplace_back(entry.name);
+    return true;
+  }),
+            listing::complete);
+  EXPECT_EQ(listed.size(), names.size());
+  for (const std::string& name : listed) {
+    EXPECT_EQ(folder->delete_file(name), deletion::refused) << name;
+    EXPECT_TRUE(fs::exists(path_of(name))) << name;
   }
 }
 

@@ -9,7 +9,10 @@ effect_model_listing list_effect_models(host::system& host,
   effect_model_listing listing;
   listing.directory = host.open_directory(directory).held;
   if (!listing.directory) return listing;
-  listing.directory->list([&](const host::directory_entry& entry) {
+  // A listing that breaks off ends as one that ends: only what it listed
+  // may go.
+  static_cast<void>(listing.directory->list([&](const host::directory_entry&
+                                                    entry) {
         const std::string_view name = entry.name;
         if (entry.kind != host::entry_kind::file) return true;
         ++listing.file_count;
@@ -17,7 +20,7 @@ effect_model_listing list_effect_models(host::system& host,
         if (const auto spelling = host.to_game_spelling(base_name(name)))
           listing.files.push_back(name, *spelling);
         return true;
-      });
+      }));
   return listing;
 }
 

@@ -127,6 +127,21 @@ TEST_F(ReadSceneEffectTable, CountsTheRecordsAndAppendsTheNames) {
   EXPECT_EQ(names_of(got.names), (strings{"fx01", "fx02", "fx01"}));
 }
 
+TEST_F(ReadSceneEffectTable, ReadsInShortPiecesAsWhole) {
+  // Each read gives no more than a file system's page, or a few bytes.
+  std::vector<std::string> spelt;
+  for (int i = 0; i < 200; ++i) spelt.push_back("fx" + std::to_string(i));
+  testbed::write_file(table, records(spelt));
+  for (const std::size_t most : {std::size_t{4096}, std::size_t{7}}) {
+    SCOPED_TRACE(most);
+    testbed::test_system host;
+    host.most_a_read = most;
+    const table_reading got = read_scene_effect_table(host, table.string());
+    EXPECT_EQ(got.failed, std::nullopt);
+    EXPECT_EQ(names_of(got.names), spelt);
+  }
+}
+
 TEST_F(ReadSceneEffectTable, GivesEachFailureAndAppendsNothing) {
   const struct {
     const char* what;

@@ -31,7 +31,8 @@ class test_file : public host::readable_file {
     if (host_.fails(fault::rewrite, path_) && rewrite()) ++host_.rewrites;
     if (fail) return std::nullopt;
     if (end) return 0;
-    const std::optional<std::size_t> got = real_->read(buffer, size);
+    const std::optional<std::size_t> got =
+        real_->read(buffer, std::min(size, host_.most_a_read));
     if (more && got == 0 && size > 0) {
       buffer[0] = 'x';
       return 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -97,6 +98,9 @@ class test_system : public host::system {
   bool shows_utf8 = true;
   // How many calls of each kind the run made.
   std::map<fault, unsigned> counts;
+  // The most bytes one read gives, as a file system that reads in short
+  // pieces does.
+  std::size_t most_a_read = SIZE_MAX;
 
   std::optional<std::string> executable_path() override;
   bool exists(const std::string& path) override;
