@@ -1,6 +1,10 @@
-// The one hash of names: SipHash-1-3, keyed afresh each run, over a name's
-// folded bytes a word of eight at a time from its end. Two names that
-// compare unequal share a hash only by chance of the key, as SipHash's
+// The keyed hashes of the search, each for what it is for: SipHash-1-3
+// (`keyed_hash`, `hash_lowered`, `hash_exact`), keyed afresh each run, where
+// a shared hash would be taken for a match, over a name's bytes a word of
+// eight at a time from its end; pair-multiply-shift (`piece_hash`) for the
+// slots of names of one length; one product (`filter_hash`) for slots and
+// filters whose every match is compared after. Two names that compare
+// unequal share a SipHash only by chance of the key, as SipHash's
 // published analysis shows for any two messages: no name can be crafted
 // against a key it cannot see.
 #pragma once
@@ -12,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/names.h"
+#include "common/words.h"
 
 namespace trimwell {
 
@@ -80,7 +84,7 @@ inline std::uint64_t short_word(std::string_view bytes) {
 }
 
 // The bytes of the name left of its last whole words, fewer than eight,
-// folded, in the low bytes of a word. Read within the name: from its first
+// lowered, in the low bytes of a word. Read within the name: from its first
 // word where it has one.
 inline std::uint64_t first_bytes(std::string_view name) {
   const std::size_t rest = name.size() % 8;
@@ -90,7 +94,7 @@ inline std::uint64_t first_bytes(std::string_view name) {
   return lower_ascii_word(short_word(name.substr(0, rest)));
 }
 
-// The hash of a name's bytes with ASCII letter case folded: its whole words
+// The hash of a name's bytes with ASCII letters lowered: its whole words
 // from its end, then its first bytes.
 inline std::uint64_t hash_lowered(std::string_view name, const hash_key& key) {
   keyed_hash hash(key);
@@ -112,7 +116,7 @@ inline std::uint64_t hash_exact(std::string_view name, const hash_key& key) {
 // only a look that compares the names themselves: far cheaper than
 // SipHash, one product and two sums for each eight bytes. Pair-multiply-
 // shift (Thorup, "High Speed Hashing for Integers and Strings", 3.6): the
-// sum, over the folded bytes' 32-bit pieces from the end, two by two, of
+// sum, over the lowered bytes' 32-bit pieces from the end, two by two, of
 // the product of each piece plus a random 64-bit number of its own place,
 // drawn from the key, and a product of the length. Two names share the
 // top b bits by chance of the numbers only, at most 2 in 2^b, whatever

@@ -32,7 +32,7 @@ class name_source {
   // Never of a list that goes at the end of the statement.
   template <typename Names>
   name_source(const Names&& names) = delete;
-  // The names that at reads from the list, one for each position.
+  // The names that `at` reads from the list, one for each position.
   template <typename List, std::string_view (*at)(const List&, std::size_t)>
   static name_source read_by(const List& list) {
     return name_source(&list, list.size(),

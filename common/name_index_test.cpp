@@ -79,67 +79,6 @@ TEST(NameIndex, CraftedNamesCostNoMoreThanRandomOnes) {
     }
 }
 
-TEST(KeyedHash, IsSipHash13) {
-  // SipHash-1-3 under the key of zeros, as CPython's siphash13 gives them
-  // (PYTHONHASHSEED=0, hash(bytes)): the reference the hash must match.
-  const hash_key zeros{0, 0};
-  std::string counting;
-  for (char c = 1; c <= 24; ++c) counting += c;
-  const struct {
-    std::string message;
-    std::uint64_t hash;
-  } cases[] = {
-      {"a", 0x407448d2b89b1813},
-      {"abcdefg", 0x6db12aae9070f506},
-      {"abcdefgh", 0x3f7b849c0b8e35ea},
-      {"Glow_Effect.Rim-07", 0x6f58a8eda0206961},
-      {counting, 0x7b5ea8edf9b7c0b3},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(hash_exact(c.message, zeros), c.hash) << c.message;
-  // A name shorter than a word is one block: its folded hash is SipHash's
-  // of its bytes in lower case.
-  EXPECT_EQ(hash_lowered("ABcdEFg", zeros), 0x6db12aae9070f506u);
-}
-
-TEST(KeyedHash, FoldsAWordAsEachOfItsBytesFolds) {
-  for (int byte = 0; byte < 256; ++byte)
-    for (std::size_t at = 0; at < 8; ++at) {
-      std::string bytes = "0a.Z\x80\xff@[";
-      bytes[at] = static_cast<char>(byte);
-      std::string folded = bytes;
-      for (char& c : folded) c = static_cast<char>(lower_ascii(c));
-      EXPECT_EQ(lower_ascii_word(load_word(bytes.data())),
-                load_word(folded.data()))
-          << byte << " at " << at;
-    }
-}
-
-TEST(KeyedHash, AFoldedNameIsHashedAsItsWordsFromTheEndThenItsFirstBytes) {
-  // The message SipHash takes for a name: its last word first, its bytes
-  // before its whole words last; its length stays the name's.
-  std::mt19937_64 random(11);
-  const hash_key key{random(), random()};
-  for (std::size_t length = 0; length <= 40; ++length) {
-    std::string name(length, '\0');
-    for (char& c : name) c = static_cast<char>("aZ_9\xe9"[random() % 5]);
-    std::string folded = name;
-    for (char& c : folded) c = static_cast<char>(lower_ascii(c));
-    std::string message;
-    std::size_t end = folded.size();
-    for (; end >= 8; end -= 8) message += folded.substr(end - 8, 8);
-    message += folded.substr(0, end);
-    EXPECT_EQ(hash_lowered(name, key), hash_exact(message, key)) << length;
-  }
-}
-
-TEST(KeyedHash, TheFilterMultipliesByAnOddNumber) {
-  // An even one would lose a word's top bit.
-  for (const hash_key key : {hash_key{0, 2}, hash_key{}, hash_key{5, 0}})
-    EXPECT_NE(filter_hash(0, key) >> 48,
-              filter_hash(std::uint64_t{1} << 63, key) >> 48);
-}
-
 TEST(NameIndex, ANameOfAnotherNamesHashIsNotThatName) {
   // The slot's bits of the hash are no proof: the bytes are compared.
   const name_list names = make_name_list({"fx01", "fx02"});
@@ -182,25 +121,6 @@ TEST(NameIndex, EachOfManyNamesNotHeldIsToldAsSuchByItsFreeSlot) {
     ++told;
   });
   EXPECT_EQ(told, not_held.size());
-}
-
-TEST(KeyedHash, EveryByteCountsAndOnlyAsciiLetterCaseIsFolded) {
-  const std::string name = "Glow_Effect.Rim-07\xc9x";  // 20 bytes: 2 words
-  const hash_key key{0x0123456789abcdef, 0xfedcba9876543210};
-  const std::uint64_t hash = hash_lowered(name, key);
-  for (std::size_t at = 0; at < name.size(); ++at)
-    for (unsigned bit = 0; bit < 8; ++bit) {
-      std::string changed = name;
-      changed[at] = static_cast<char>(changed[at] ^ (1u << bit));
-      // Only the case bit of an ASCII letter leaves the name as it was.
-      const bool same_letter =
-          bit == 5 && std::isalpha(static_cast<unsigned char>(name[at]));
-      EXPECT_EQ(hash_lowered(changed, key) == hash, same_letter)
-          << at << " " << bit;
-    }
-  EXPECT_NE(hash_lowered(name, hash_key{}), hash);  // the key counts
-  EXPECT_NE(hash_lowered(name.substr(1), key), hash);
-  EXPECT_NE(hash_lowered(name + '\0', key), hash);  // so does the length
 }
 
 TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {

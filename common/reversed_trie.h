@@ -122,7 +122,7 @@ class reversed_trie {
     std::uint32_t child;
     unsigned char byte;
   };
-  // An edge from the root by the last 8 bytes, folded, of the names below
+  // An edge from the root by the last 8 bytes, lowered, of the names below
   // it (child 0: free), by the high bits of the word's hash: the word
   // itself is the child's.
   struct word_edge {
@@ -164,7 +164,7 @@ class reversed_trie {
   std::uint64_t word_hash(std::uint64_t word) const {
     return filter_hash(word, key_);
   }
-  // The child on the edge whose first byte is the folded byte; the root
+  // The child on the edge whose first byte is the lowered byte; the root
   // for none.
   node_id child(node_id parent, unsigned char byte) const;
   void set_child(node_id parent, unsigned char byte, node_id child);

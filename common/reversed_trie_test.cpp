@@ -15,7 +15,7 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-std::string folded(std::string_view text) {
+std::string lowered(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = static_cast<char>(lower_ascii(c));
   return result;
@@ -56,8 +56,8 @@ strings found_plainly(const strings& names, const walks& w) {
   for (const std::string& name : names)
     for (const reversed_trie::ending& e : w.ends)
       if (name.size() <= e.room &&
-          folded(std::string_view(e.end - name.size(), name.size())) ==
-              folded(name)) {
+          lowered(std::string_view(e.end - name.size(), name.size())) ==
+              lowered(name)) {
         found.push_back(name);
         break;
       }

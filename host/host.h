@@ -94,8 +94,8 @@ class readable_file {
   [[nodiscard]] virtual bool unchanged() = 0;
 };
 
-// Reads the file to its end, each piece into the room that room gives,
-// telling took how many bytes went there: gives how many bytes it read, or
+// Reads the file to its end, each piece into the span that `room` gives,
+// telling `took` how many bytes went there: gives how many bytes it read, or
 // none where the host failed to read. Whether they were the whole file
 // that was opened is the caller's to tell: a file written meanwhile may
 // hold some old bytes and some new. A room of no bytes reads the end.

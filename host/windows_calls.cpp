@@ -1,3 +1,5 @@
+// The Windows host's system calls as its table holds them, each forwarding
+// to the system's own.
 #include "host/windows_calls.h"
 
 #include <cstdlib>

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string folded(std::string_view text) {
+std::string lowered(std::string_view text) {
   std::string result(text);
   for (char& c : result)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     for (std::size_t at = 0; at < file.size(); at += piece)
       search.feed(file.substr(at, piece));
     search.end_file();
-    whole += folded(file) + '\xff';  // a byte no wanted text holds
+    whole += lowered(file) + '\xff';  // a byte no wanted text holds
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string wanted = folded(names[i]) + ".lgo";
-    const bool named = folded(names[i]).find(".lgo") != std::string::npos ||
+    const std::string wanted = lowered(names[i]) + ".lgo";
+    const bool named = lowered(names[i]).find(".lgo") != std::string::npos ||
                        (wanted.find('\xff') == std::string::npos &&
                         whole.find(wanted) != std::string::npos);
     if (search.named(i) != named) std::abort();

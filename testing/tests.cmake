@@ -18,6 +18,8 @@ add_executable(unit_tests
   cleanup/removal_test.cpp
   client/layout_test.cpp
   common/code_page_test.cpp
+  common/keyed_hash_test.cpp
+  common/heavy_paths_test.cpp
   common/name_index_test.cpp
   common/names_test.cpp
   common/paths_test.cpp
