@@ -1,31 +1,76 @@
 // Names that end where a search stands, found by walking leftward from
 // there through a trie of the names read backwards, ASCII letter case
-// aside, with each chain of single children kept as one edge.
+// aside.
 //
-// A walk goes in three stages, each cheaper for the walks that reach it:
-//   1. Steps along edges. A name of 8 bytes or more hangs from the root by
-//      its last 8 at once, as one key: most names differ there, so that
-//      most walks take one look at the trie's top and end. Shorter names
-//      hang by their bytes. Each step down an edge is one look.
-//   2. The layout. Once the walks have taken a step for every four of the
-//      trie's nodes, which costs about what the layout does, so that a
-//      client whose walks go deep has paid for it once already, the nodes
-//      are laid out along heavy paths (heavy_paths.h), each child that
-//      leaves a path is indexed by the path, the depth and its byte, and
-//      the names are indexed by their hash.
-//   3. The walk along paths. From then on a walk takes one step along an
-//      edge, as many walks end within it, and then follows the heavy path
-//      from where it stands as one run of bytes, compared sixteen at a
-//      time, and leaves it by one look, changing path at most once for
-//      each doubling of the names; and where every name below a node has
-//      one length, it looks that many bytes up by their hash at once,
-//      however many names there are, instead of walking down to them.
+// How the search works, from its plain loop up
+// ============================================
 //
-// Every step reads bytes that lie before the end and within the room it
-// was given, at most a few times each, and each name is marked at most
-// once; a walk also ends at once where every name below it is marked, or
-// too long for the room. So a walk costs at most a constant times its
-// room, whatever the names.
+// The plain search. For every ".lgo" in an effect file, and for every
+// model name, compare the name with the bytes just before the dot:
+//
+//     for each ".lgo" at dot:
+//       for each name:
+//         if lowered(bytes[dot - name.size() .. dot]) == lowered(name):
+//           mark name
+//
+// That is all the search does; the tests' `found_plainly` is this loop.
+// It costs names x endings: 100,000 models and a million ".lgo" make 10^11
+// compares. Each refinement below keeps its answer and cuts its cost.
+//
+// 1. The trie. The names are put in a trie read from their last byte, each
+//    chain of single children kept as one edge, so that one walk from the
+//    dot leftward meets every name that ends there, and stops where no
+//    name goes on. A walk reads only its room, the bytes back to the
+//    ".lgo" before: a name that would reach past it holds ".lgo" itself,
+//    and is kept from the start. Rooms lie end to end, so no byte is read
+//    by two walks. For "fx01", "afx01", "bfx01" and "glow":
+//
+//        root --"10xf"--> (fx01) --"a"--> (afx01)
+//          |                    `--"b"--> (bfx01)
+//          `--"wolg"--> (glow)
+//
+// 2. The last word. A name of 8 bytes or more hangs from the root by its
+//    last 8 at once, one hashed key: most names differ there, so most
+//    walks take one look and end. In front of it, a filter of one bit for
+//    each name's last 8 bytes (`suffix_filter`, in effect_files.h) turns
+//    away most ".lgo" before the trie is looked at: the ".lgo" of a
+//    client's effect files mostly end models that no search asks for.
+//
+// 3. The layout. A walk still takes a look at each node it passes: bytes
+//    crafted to match names far back (every string of a and b before one
+//    word) make each walk as deep as its room. Once the walks have taken a
+//    step for every four nodes, as much as the layout costs, the nodes are
+//    laid out along heavy paths (heavy_paths.h): from each node down the
+//    child with the most nodes below. A walk then follows its path as one
+//    run of bytes, compared sixteen at a time, and leaves it by one look
+//    in a table keyed by the path, the depth and the byte. Leaving a path
+//    goes to a child with at most half the nodes below: at most one look
+//    for each halving of the names. A client whose walks stay shallow
+//    never pays for it.
+//
+// 4. One length below. Where every name below a node has one length, a
+//    walk looks those bytes up by their hash (`piece_hash`) at once,
+//    however many names there are, behind eight bits a slot that turn
+//    most bytes away: every string of a and b then costs one look.
+//
+// 5. Groups of walks. The walks of a piece of the file go 32 at a time,
+//    each step for the whole group before the next, so that their waits
+//    for memory overlap; each walk is still the one walk above.
+//
+// The bound. Every step reads bytes before the end and within the room, at
+// most a few times each; each name is marked at most once; a walk ends
+// where every name below it is marked or too long for the room. So a walk
+// costs at most a constant times its room, and the search a constant
+// times the bytes, plus the names once each, whatever the names. In looks
+// at memory a walk takes: one for the word, then one off a path for each
+// halving of the names below, at most 1 + log2(names), and none where the
+// names below have one length. Names of every length below one word (`x`
+// and each string of a and b) meet that bound: their walks leave a path
+// at every other byte, each a look at a table larger than the cache.
+//
+// The folds of names outside ASCII are walked a character at a time, as
+// effect_files.h says: a character is a step through the trie of the
+// folds, remembered by where the walk stood and the character's bytes.
 #pragma once
 
 #include <cstddef>
