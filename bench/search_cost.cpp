@@ -137,9 +137,8 @@ int main(int argc, char** argv) {
         b.push_back(search_once(random, named_random, folds));
       }
       const double ratio = median(a) / median(b);
-      std::printf("%-24s %6zu %9.3f %9.3f %7.2f  (named %zu, %zu)", s.what,
-                  mib, median(a), median(b), ratio, named_crafted,
-                  named_random);
+      std::printf("%-24s %6zu %9.3f %9.3f %7.2f  (named %zu, %zu)", s.what, mib,
+                  median(a), median(b), ratio, named_crafted, named_random);
       if (mib == sizes.front()) {
         first_crafted = median(a);
         first_random = median(b);

@@ -180,21 +180,11 @@ std::vector<host::deletion> confirm_marked(host::directory& directory,
 
 }  // namespace
 
-std::uint32_t remove_models(host::directory& directory, report& report,
-                            name_source file_names) {
+removal remove_models(host::directory& directory, name_source file_names) {
   attempts tried = try_deletes(directory, file_names);
-  const std::vector<host::deletion> results = confirm_marked(
-      directory, file_names, std::move(tried.results), tried.ran_out);
-  // One line for each file tried, in list order.
-  std::uint32_t removed_count = 0;
-  for (std::size_t position = 0; position < results.size(); ++position) {
-    const bool removed = results[position] == host::deletion::gone;
-    report.model_removal(base_name(file_names[position]), removed);
-    removed_count += removed;
-  }
-  // The run stops here, having told what went.
-  if (tried.ran_out) throw std::bad_alloc();
-  return removed_count;
+  return {.results = confirm_marked(directory, file_names,
+                                    std::move(tried.results), tried.ran_out),
+          .ran_out = tried.ran_out};
 }
 
 }  // namespace trimwell

@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "common/name_index.h"
 #include "common/letter_case.h"
+#include "common/name_index.h"
 #include "common/names.h"
 #include "host/host.h"
 #include "present/effect_models.h"
 #include "references/effect_files.h"
-#include "report/report.h"
 
 namespace trimwell {
 
@@ -80,27 +79,30 @@ class listed_selection {
 // where the table names nothing: whether that may condemn them is the
 // run's to say. Names are told equal by their keyed hashes: one that only
 // shares a referenced name's hash, by a chance of 1 in 2^64, is kept.
-[[nodiscard]] listed_selection find_not_in_table(const name_list& referenced_names,
-                                   const listed_files& listed,
-                                   const hash_key& key,
-                                   letter_case_fold fold = bytes_only);
+[[nodiscard]] listed_selection find_not_in_table(
+    const name_list& referenced_names, const listed_files& listed,
+    const hash_key& key, letter_case_fold fold = bytes_only);
 
 // Of the files that the table does not name, those whose base name the
 // search did not find named either: what goes, in list order.
-[[nodiscard]] listed_selection find_unused_files(const listed_selection& not_in_table,
-                                   const model_reference_search& search);
+[[nodiscard]] listed_selection find_unused_files(
+    const listed_selection& not_in_table, const model_reference_search& search);
 
 // Whether a file name is a model's: it ends in ".lgo", in any ASCII letter
 // case.
 [[nodiscard]] bool is_model(std::string_view file_name);
 
-// Tries once to delete each file of the directory by its exact name, then
-// writes a line for each with its base name, in list order, and gives the
-// number deleted. Only a model is deleted: any other file's line says that
-// its base name's model could not be removed, and the file stays. A line
-// says that a model was removed only once it is gone. Where memory runs
-// out, what went so far is told, and std::bad_alloc ends the removal.
-[[nodiscard]] std::uint32_t remove_models(host::directory& directory, report& report,
-                            name_source file_names);
+// What became of each file tried, in list order: gone only once it went,
+// else refused. Where memory ran out, the files after it were not tried,
+// and the run must end once what went is told.
+struct removal {
+  std::vector<host::deletion> results;
+  bool ran_out = false;
+};
+
+// Tries once to delete each file of the directory by its exact name. Only
+// a model is deleted: any other file is refused, and stays.
+[[nodiscard]] removal remove_models(host::directory& directory,
+                                    name_source file_names);
 
 }  // namespace trimwell

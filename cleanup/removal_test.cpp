@@ -6,6 +6,7 @@
 #include <map>
 
 #include "client/layout.h"
+#include "report/report.h"
 #include "testing/fixture.h"
 #include "testing/test_system.h"
 
@@ -187,7 +188,9 @@ class RemoveModels : public ::testing::Test {
         host.open_directory(model_directory()).held;
     host.counts.clear();
     const name_list listed = make_name_list(file_names);
-    const std::uint32_t count = remove_models(*directory, report, listed);
+    const removal removed = remove_models(*directory, listed);
+    EXPECT_FALSE(removed.ran_out);
+    const std::uint32_t count = report.model_removals(listed, removed.results);
     counts = host.counts;
     return host.output + std::to_string(count);
   }
@@ -380,12 +383,10 @@ TEST_F(RemoveModels, MemoryRunningOutStillTellsWhatWentAllocatingNoMore) {
         host.open_directory(model_directory()).held;
     const name_list names =
         make_name_list({"fx01.lgo", "fx02.lgo", "fx03.lgo", "notes.txt"});
-    if (c.ends) {
-      EXPECT_THROW(static_cast<void>(remove_models(*directory, report, names)),
-                   std::bad_alloc);
-    } else {
-      host.output += std::to_string(remove_models(*directory, report, names));
-    }
+    const removal removed = remove_models(*directory, names);
+    EXPECT_EQ(removed.ran_out, c.ends);
+    const std::uint32_t count = report.model_removals(names, removed.results);
+    if (!c.ends) host.output += std::to_string(count);
     EXPECT_EQ(host.output, c.report);
     EXPECT_EQ(fs::exists(models / "fx03.lgo"), c.ends);
     EXPECT_TRUE(fs::exists(models / "notes.txt"));

@@ -24,7 +24,8 @@ inline constexpr std::string_view effect_directory_path = "/effect/";
 // The directory that holds the running executable. Ends without a
 // separator, unless it is a root directory; nullopt when the host cannot
 // tell where the executable is.
-[[nodiscard]] std::optional<std::string> find_client_root(host::system& host);
+[[nodiscard]] std::optional<std::string> find_client_root(
+    host::file_system& host);
 
 // The relative path as the game finds it beneath the client root: each
 // component by its own name where a file or a folder stands there, links
@@ -33,10 +34,12 @@ inline constexpr std::string_view effect_directory_path = "/effect/";
 // case-sensitive file system and played through Wine may spell a folder
 // "Effect"); else as the first such entry that leads nowhere; else by its
 // own name. In the host's form.
-std::string find_game_path(host::system& host, std::string_view client_root,
+std::string find_game_path(host::file_system& host,
+                           std::string_view client_root,
                            std::string_view relative_path);
 
 // True when the client's engine library opens for reading as a file.
-[[nodiscard]] bool check_client(host::system& host, std::string_view client_root);
+[[nodiscard]] bool check_client(host::file_system& host,
+                                std::string_view client_root);
 
 }  // namespace trimwell

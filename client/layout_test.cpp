@@ -134,12 +134,13 @@ TEST(FindGamePath, TakesTheFirstOfSeveralInOtherLetterCaseAsTheyAreListed) {
     testbed::test_system host;
     host.reverse_listings = reverse;
     std::string first;
-    ASSERT_EQ(host::list_directory(host, top + host::path_separator(),
-                                   [&](std::string_view name, host::entry_kind) {
-                                     first = name;
-                                     return false;
-                                   }),
-              host::listing::complete);
+    ASSERT_EQ(
+        host::list_directory(host, top + host::path_separator(),
+                             [&](std::string_view name, host::entry_kind) {
+                               first = name;
+                               return false;
+                             }),
+        host::listing::complete);
     EXPECT_EQ(find_game_path(host, top, effect_model_directory_path),
               testbed::game_path(
                   top, std::string("/").append(first).append("/effect/")))

@@ -63,16 +63,25 @@ TEST(CharacterLength, WineTakesALeadAndTheContinuationAfterItAsOne) {
     std::string bytes;
     std::size_t length;
   } cases[] = {
-      {"\xe0\x80.", 2},         {"\xe0\x9f\x80", 2},
-      {"\xed\xa0\x80", 2},      {"\xed\xbf.", 2},
-      {"\xf0\x80\x80\x80", 2}, {"\xf0\x8f.", 2},
-      {"\xf4\x90\x80\x80", 2}, {"\xf4\xbf.", 2},
+      {"\xe0\x80.", 2},
+      {"\xe0\x9f\x80", 2},
+      {"\xed\xa0\x80", 2},
+      {"\xed\xbf.", 2},
+      {"\xf0\x80\x80\x80", 2},
+      {"\xf0\x8f.", 2},
+      {"\xf4\x90\x80\x80", 2},
+      {"\xf4\xbf.", 2},
       // Where the rules agree.
-      {"\xe0\xa0\x80", 3},      {"\xed\x9f\xbf", 3},
-      {"\xf0\x90\x80\x80", 4}, {"\xf4\x8f\xbf\xbf", 4},
-      {"\xe0.", 1},             {"\xe0\xc0", 1},
-      {"\xc0\x80", 1},          {"\xf5\x80", 1},
-      {"\x80\x80", 1},          {"\xe0", 1},
+      {"\xe0\xa0\x80", 3},
+      {"\xed\x9f\xbf", 3},
+      {"\xf0\x90\x80\x80", 4},
+      {"\xf4\x8f\xbf\xbf", 4},
+      {"\xe0.", 1},
+      {"\xe0\xc0", 1},
+      {"\xc0\x80", 1},
+      {"\xf5\x80", 1},
+      {"\x80\x80", 1},
+      {"\xe0", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

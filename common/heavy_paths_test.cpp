@@ -23,8 +23,8 @@ struct tree {
 std::vector<std::uint32_t> path_of(const heavy_paths& paths, node_id node) {
   const path_place end = paths.end_of_path(node);
   path_place top = paths.place_of(node);
-  while (top.index > 0 && paths.end_of_path(paths.node_at({top.index - 1})) ==
-                              end)
+  while (top.index > 0 &&
+         paths.end_of_path(paths.node_at({top.index - 1})) == end)
     --top.index;
   std::vector<std::uint32_t> nodes;
   for (path_place at = top; at < end; ++at.index)

@@ -146,8 +146,8 @@ class piece_hash {
     // Sixteen bytes lowered at once, as names are long.
     std::size_t end = name.size();
     for (; end >= 16; end -= 16) {
-      const std::array<std::uint64_t, 2> halves = halves_of(
-          lower_ascii_bytes16(load_bytes16(name.data() + end - 16)));
+      const std::array<std::uint64_t, 2> halves =
+          halves_of(lower_ascii_bytes16(load_bytes16(name.data() + end - 16)));
       add(halves[1]);
       add(halves[0]);
     }

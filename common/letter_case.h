@@ -25,9 +25,9 @@ using letter_case_fold =
 class held_letter_case_fold {
  public:
   template <typename Callable>
-    requires(!std::is_same_v<std::decay_t<Callable>, letter_case_fold> &&
-             !std::is_same_v<std::decay_t<Callable>, held_letter_case_fold>)
-  held_letter_case_fold(Callable call)  // NOLINT: made from any callable
+  requires(!std::is_same_v<std::decay_t<Callable>, letter_case_fold> &&
+           !std::is_same_v<std::decay_t<Callable>, held_letter_case_fold>)
+      held_letter_case_fold(Callable call)  // NOLINT: made from any callable
       : call_(std::move(call)) {}
   std::optional<std::string_view> operator()(std::string_view spelling) const {
     return call_(spelling);

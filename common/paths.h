@@ -34,8 +34,8 @@ std::string parent_directory(std::string_view path, path_style style);
 // truly lies. The directory's name may end with its separator or not; an
 // empty one tells nothing.
 [[nodiscard]] bool names_entry(std::string_view object_name,
-                 std::string_view directory_object_name,
-                 std::string_view entry_name);
+                               std::string_view directory_object_name,
+                               std::string_view entry_name);
 
 // An absolute Windows path in the form that the file system takes as it
 // stands ("\\?\C:\...", "\\?\UNC\server\..."), so that no rule of the

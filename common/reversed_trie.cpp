@@ -21,8 +21,7 @@ std::size_t agree_leftward(const char* a, const char* b, std::size_t most) {
     const bytes16 right = load_bytes16(b - agree - 16);
     // Bytes alike as they stand need no lowering: a long run that agrees
     // mostly does.
-    const std::array<std::uint64_t, 2> as_they_stand =
-        halves_of(left != right);
+    const std::array<std::uint64_t, 2> as_they_stand = halves_of(left != right);
     if ((as_they_stand[0] | as_they_stand[1]) == 0) continue;
     const bytes16 differ =
         lower_ascii_bytes16(left) != lower_ascii_bytes16(right);
@@ -299,8 +298,9 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
       const node& n = nodes_[children[i]];
       // The guess made good: the child's word is the end's. Else the
       // word's slot is looked for whole.
-      if (children[i] == 0 || lower_ascii_word(load_word(e.end - 8)) !=
-                                  lower_ascii_word(load_word(n.spelt_end - 8))) {
+      if (children[i] == 0 ||
+          lower_ascii_word(load_word(e.end - 8)) !=
+              lower_ascii_word(load_word(n.spelt_end - 8))) {
         mark_names_ending_at(e.end, e.room);
         continue;
       }
@@ -388,9 +388,8 @@ node_id reversed_trie::along_path(node_id from, const char* end,
   // depth: none where the byte leaves within an edge, whose bytes are
   // those of every name below it.
   ++looks_;
-  const node_id next =
-      leaving(path_end, static_cast<std::uint32_t>(reach),
-              lower_ascii(end[-1 - std::ptrdiff_t(reach)]));
+  const node_id next = leaving(path_end, static_cast<std::uint32_t>(reach),
+                               lower_ascii(end[-1 - std::ptrdiff_t(reach)]));
   if (next == root ||
       !edge_stands(next, static_cast<std::uint32_t>(reach), end, room))
     return root;
@@ -399,12 +398,12 @@ node_id reversed_trie::along_path(node_id from, const char* end,
 
 node_id reversed_trie::leaving(path_place path_end, std::uint32_t depth,
                                unsigned char byte) const {
-  for (std::size_t slot = leaving_range_.home(
-           leaving_hash(path_end, depth, byte));
+  for (std::size_t slot =
+           leaving_range_.home(leaving_hash(path_end, depth, byte));
        ; slot = leaving_range_.next(slot)) {
     const leaving_edge& e = leaving_[slot];
-    if (e.child == 0 || (e.path_end == path_end.index && e.depth == depth &&
-                         e.byte == byte))
+    if (e.child == 0 ||
+        (e.path_end == path_end.index && e.depth == depth && e.byte == byte))
       return {e.child};
   }
 }

@@ -238,9 +238,9 @@ class reversed_trie {
                   unsigned char byte) const;
   std::uint64_t leaving_hash(path_place path_end, std::uint32_t depth,
                              unsigned char byte) const {
-    return filter_hash(std::uint64_t{path_end.index} << 32 ^
-                           std::uint64_t{depth} << 8 ^ byte,
-                       key_);
+    return filter_hash(
+        std::uint64_t{path_end.index} << 32 ^ std::uint64_t{depth} << 8 ^ byte,
+        key_);
   }
   // Marks the name that the bytes spell, if one is sought, by their hash.
   void mark_by_hash(std::string_view bytes, std::uint64_t hash);
@@ -252,8 +252,8 @@ class reversed_trie {
   // a branch that is seldom taken, where a probe of the slots ends at
   // random.
   std::size_t hashed_bit(std::uint64_t hash) const {
-    return static_cast<std::size_t>((hash >> 32) *
-                                    std::uint64_t{8 * hashed_.size()} >> 32);
+    return static_cast<std::size_t>(
+        (hash >> 32) * std::uint64_t{8 * hashed_.size()} >> 32);
   }
   const std::uint64_t& hashed_bits_for(std::uint64_t hash) const {
     return hashed_bits_[hashed_bit(hash) / 64];

@@ -82,7 +82,12 @@ std::uint32_t remove_unused_models(host::system& host, report& report,
     return 0;
   }
   const listed_selection unused = find_unused_files(not_named, search);
-  return remove_models(*listed.directory, report, unused.names());
+  const removal removed = remove_models(*listed.directory, unused.names());
+  const std::uint32_t count =
+      report.model_removals(unused.names(), removed.results);
+  // The run stops here, having told what went.
+  if (removed.ran_out) throw std::bad_alloc();
+  return count;
 }
 
 // The run through its phases, each in turn.

@@ -87,7 +87,7 @@ class readable_file {
   // Reads up to size bytes: 0 at the end of the file, nullopt when the
   // host fails to read.
   [[nodiscard]] virtual std::optional<std::size_t> read(char* buffer,
-                                                       std::size_t size) = 0;
+                                                        std::size_t size) = 0;
   // Whether its path still leads to the file that was opened, with the
   // length and the times it had then: false once it has been written to,
   // cut or replaced, or when the host cannot tell.
@@ -165,11 +165,14 @@ struct opened_directory {
   listing status = listing::missing;  // complete where it opened
 };
 
-// Paths and names are UTF-8 on Windows and plain bytes on POSIX; each host
-// converts at its edge.
-class system {
+// The host in three parts, each of one concern, so that an operation goes
+// into the part it belongs to. Paths and names are UTF-8 on Windows and
+// plain bytes on POSIX; each host converts at its edge.
+
+// The files and folders, and what the running program is.
+class file_system {
  public:
-  virtual ~system() = default;
+  virtual ~file_system() = default;
 
   // Full path of the running executable, however long; nullopt when the
   // host cannot tell it.
@@ -190,6 +193,16 @@ class system {
   [[nodiscard]] virtual opened_directory open_directory(
       const std::string& path) = 0;
 
+  // Fills the buffer from the host's source of random bytes; false when
+  // it gives none.
+  virtual bool fill_random(void* buffer, std::size_t size) = 0;
+};
+
+// The console the report goes to.
+class console {
+ public:
+  virtual ~console() = default;
+
   // Writes the bytes to standard output at once, each '\n' the host's way.
   // False when not all of them went out; what did not is dropped.
   virtual bool write_output(std::string_view bytes) = 0;
@@ -206,10 +219,13 @@ class system {
 
   // Waits for a key press, the way the host's console does it.
   virtual void pause() = 0;
+};
 
-  // Fills the buffer from the host's source of random bytes; false when
-  // it gives none.
-  virtual bool fill_random(void* buffer, std::size_t size) = 0;
+// How the game's own files spell names, and how its file system matches
+// them.
+class game_text {
+ public:
+  virtual ~game_text() = default;
 
   // A file name as the game's own files spell it, or nothing where no
   // spelling can be told: on Windows its bytes in the ANSI code page,
@@ -234,12 +250,15 @@ class system {
       std::string_view spelling) = 0;
 };
 
+// The whole host, as a run takes it.
+class system : public file_system, public console, public game_text {};
+
 // Calls visit with the name and kind of every entry of the directory at
 // the path, which ends with a separator, but itself and its parent, in the
 // host's order, until visit answers false: missing or refused as
 // open_directory tells, else as the directory's list does.
 [[nodiscard]] inline listing list_directory(
-    system& host, const std::string& path,
+    file_system& host, const std::string& path,
     function_ref<bool(std::string_view name, entry_kind kind)> visit) {
   const opened_directory opened = host.open_directory(path);
   if (!opened.held) return opened.status;

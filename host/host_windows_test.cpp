@@ -424,28 +424,29 @@ TEST_F(WindowsHost, AnEntryThatEndsAPieceOfTheListingIsListed) {
   }
 }
 
+// A listing as the system gives it, each entry with the script's
+// attributes too.
+BOOL listing_with_attributes(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
+                             LPVOID info, DWORD size) {
+  if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
+    return FALSE;
+  if (kind == FileIdBothDirectoryInfo || kind == FileIdBothDirectoryRestartInfo)
+    for (auto* entry = static_cast<FILE_ID_BOTH_DIR_INFO*>(info);;
+         entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(
+             reinterpret_cast<char*>(entry) + entry->NextEntryOffset)) {
+      entry->FileAttributes |= now.attributes;
+      if (entry->NextEntryOffset == 0) break;
+    }
+  return TRUE;
+}
+
 TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
   calls.NtCreateFile = counting_opens;
   calls.CloseHandle = [](HANDLE handle) {
     ++now.closed;
     return system_calls().CloseHandle(handle);
   };
-  // Where set, the listing shows each entry with these attributes too.
-  calls.GetFileInformationByHandleEx = [](HANDLE file,
-                                          FILE_INFO_BY_HANDLE_CLASS kind,
-                                          LPVOID info, DWORD size) -> BOOL {
-    if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
-      return FALSE;
-    if (kind == FileIdBothDirectoryInfo ||
-        kind == FileIdBothDirectoryRestartInfo)
-      for (auto* entry = static_cast<FILE_ID_BOTH_DIR_INFO*>(info);;
-           entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(
-               reinterpret_cast<char*>(entry) + entry->NextEntryOffset)) {
-        entry->FileAttributes |= now.attributes;
-        if (entry->NextEntryOffset == 0) break;
-      }
-    return TRUE;
-  };
+  calls.GetFileInformationByHandleEx = listing_with_attributes;
   // The first buffer too small, as for a client deep in its folders; and
   // where set, every file named elsewhere, as what a link leads to is.
   calls.NtQueryObject = [](HANDLE handle, OBJECT_INFORMATION_CLASS kind,
@@ -537,23 +538,11 @@ TEST_F(WindowsHost, ADeleteMarksOnlyTheEntryItselfAndClosesIt) {
 TEST_F(WindowsHost, NoModelListedAsALinkGoesWhateverOrderTheyAreListedIn) {
   // As Windows lists links: each entry a reparse point. Wine marks no Unix
   // link so, and lists in the order the Unix side keeps.
-  calls.GetFileInformationByHandleEx = [](HANDLE file,
-                                          FILE_INFO_BY_HANDLE_CLASS kind,
-                                          LPVOID info, DWORD size) -> BOOL {
-    if (!system_calls().GetFileInformationByHandleEx(file, kind, info, size))
-      return FALSE;
-    if (kind == FileIdBothDirectoryInfo ||
-        kind == FileIdBothDirectoryRestartInfo)
-      for (auto* entry = static_cast<FILE_ID_BOTH_DIR_INFO*>(info);;
-           entry = reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(
-               reinterpret_cast<char*>(entry) + entry->NextEntryOffset)) {
-        entry->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        if (entry->NextEntryOffset == 0) break;
-      }
-    return TRUE;
-  };
+  calls.GetFileInformationByHandleEx = listing_with_attributes;
+  now.attributes = FILE_ATTRIBUTE_REPARSE_POINT;
   std::vector<std::string> names = {"a.lgo", "B.lgo", "_c.lgo", "d.lgo"};
-  for (int i = 0; i < 16; ++i) names.push_back(std::to_string(i * 7919) + ".lgo");
+  for (int i = 0; i < 16; ++i)
+    names.push_back(std::to_string(i * 7919) + ".lgo");
   for (const std::string& name : names) testbed::write_file(path_of(name), "m");
   const std::unique_ptr<system> windows = host();
   const std::unique_ptr<host::directory> folder =

@@ -62,9 +62,8 @@ bool windows_text::to_utf8(std::wstring_view wide, std::string& text) const {
                                                 nullptr, 0, nullptr, nullptr);
   if (length <= 0) return false;
   text.resize(static_cast<std::size_t>(length));
-  return calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), *size,
-                                    text.data(), length, nullptr,
-                                    nullptr) == length;
+  return calls_.WideCharToMultiByte(CP_UTF8, 0, wide.data(), *size, text.data(),
+                                    length, nullptr, nullptr) == length;
 }
 
 std::optional<std::string> windows_text::to_utf8(std::wstring_view wide) const {

@@ -11,8 +11,8 @@ effect_model_listing list_effect_models(host::system& host,
   if (!listing.directory) return listing;
   // A listing that breaks off ends as one that ends: only what it listed
   // may go.
-  static_cast<void>(listing.directory->list([&](const host::directory_entry&
-                                                    entry) {
+  static_cast<void>(
+      listing.directory->list([&](const host::directory_entry& entry) {
         const std::string_view name = entry.name;
         if (entry.kind != host::entry_kind::file) return true;
         ++listing.file_count;

@@ -77,7 +77,7 @@ struct effect_model_listing {
 // Opens the directory and lists it; one that cannot be listed has no
 // files, and one that breaks off has those listed so far. An entry whose
 // kind cannot be told is no file here: nothing is done to it.
-[[nodiscard]] effect_model_listing list_effect_models(host::system& host,
-                                        const std::string& directory);
+[[nodiscard]] effect_model_listing list_effect_models(
+    host::system& host, const std::string& directory);
 
 }  // namespace trimwell

@@ -63,7 +63,8 @@ model_reference_search::suffix_filter::suffix_filter(name_source names,
   // Bits enough that a few ".lgo" in a hundred pass wrongly, as many as
   // the count needs.
   constexpr std::size_t bits_a_name = 16;
-  bits_ = std::max<std::size_t>(64, (bits_a_name * names.size() + 63) / 64 * 64);
+  bits_ =
+      std::max<std::size_t>(64, (bits_a_name * names.size() + 63) / 64 * 64);
   words_.assign(bits_ / 64, 0);
   for (std::size_t position = 0; position < names.size(); ++position) {
     const std::string_view name = names[position];
@@ -206,7 +207,6 @@ void model_reference_search::mark_folded_before(const char* dot,
   }
 }
 
-
 void model_reference_search::mark_single_byte_folds_before(const char* first,
                                                            const char* dot) {
   // Each byte is a character, whose fold stands for it: the folds of the
@@ -335,7 +335,7 @@ bool model_reference_search::named(std::size_t position) const {
   return folded_at && folds_.marked(*folded_at);
 }
 
-std::optional<failure> read_effect_files(host::system& host,
+std::optional<failure> read_effect_files(host::file_system& host,
                                          const std::string& directory,
                                          model_reference_search& search,
                                          const hash_key& key) {
@@ -397,7 +397,8 @@ std::optional<failure> read_effect_files(host::system& host,
           return false;
         }
         search.end_file();
-        listed.push_back(entry_hash(entry.name, file->identity(), read_as, key));
+        listed.push_back(
+            entry_hash(entry.name, file->identity(), read_as, key));
         return true;
       });
   if (failed) return failed;

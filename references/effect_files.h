@@ -158,8 +158,8 @@ class model_reference_search {
   // steps through the trie cost a dozen.
   struct fold_step {
     reversed_trie::cursor from, to;
-    std::uint32_t bytes = 0;   // the character's, packed
-    std::uint8_t length = 0;   // of them; 0 where the slot is free
+    std::uint32_t bytes = 0;  // the character's, packed
+    std::uint8_t length = 0;  // of them; 0 where the slot is free
     bool goes_on = false;
   };
   static constexpr unsigned fold_step_bits = 12;
@@ -199,7 +199,7 @@ class model_reference_search {
 // cannot be read (a name that the second listing shows anew), or as for a
 // directory that cannot be read.
 [[nodiscard]] std::optional<failure> read_effect_files(
-    host::system& host, const std::string& directory,
+    host::file_system& host, const std::string& directory,
     model_reference_search& search, const hash_key& key);
 
 }  // namespace trimwell

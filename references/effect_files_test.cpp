@@ -37,7 +37,8 @@ using strings = std::vector<std::string>;
 // its bytes arrive.
 strings named_in(const views& names,
                  const std::vector<std::vector<std::string>>& files,
-                 const hash_key& key = {}, held_letter_case_fold fold = bytes_only) {
+                 const hash_key& key = {},
+                 held_letter_case_fold fold = bytes_only) {
   const name_list list = make_name_list(names);
   model_reference_search search(list, key, std::move(fold));
   for (const auto& pieces : files) {
@@ -260,7 +261,11 @@ TEST(ModelReferenceSearch, ANameOutsideAsciiIsFoundWhereverItsBytesBegin) {
        "\xa7\xa8",
        "\xd6\xd0"},
       {"932",
-       {double_byte({{0x81, 0x9f}, {0xe0, 0xfc}}), "\x84\x70", "\x84\x40", 33, {}},
+       {double_byte({{0x81, 0x9f}, {0xe0, 0xfc}}),
+        "\x84\x70",
+        "\x84\x40",
+        33,
+        {}},
        "\x84\x78",
        "\x84\x48",
        "\x92\x86"},
@@ -410,9 +415,12 @@ TEST(ModelReferenceSearch, UnderUtf8BrokenBytesNameWhatEitherRuleOpens) {
       }
       return std::string_view(folded);
     };
-    const views names = {"x\xef\xbf\xbd",          "y\xef\xbf\xbd\xef\xbf\xbd",
-                         "z\xef\xbf\xbd\xef\xbf\xbd", "w\xef\xbf\xbd",
-                         "v\xef\xbf\xbd",          "u\xef\xbf\xbd"};
+    const views names = {"x\xef\xbf\xbd",
+                         "y\xef\xbf\xbd\xef\xbf\xbd",
+                         "z\xef\xbf\xbd\xef\xbf\xbd",
+                         "w\xef\xbf\xbd",
+                         "v\xef\xbf\xbd",
+                         "u\xef\xbf\xbd"};
     const name_list list = make_name_list(names);
     model_reference_search search(list, {}, fold, utf8);
     // Whichever rule the host's own conversion follows, both are kept to:
@@ -447,8 +455,7 @@ TEST(ModelReferenceSearch, AFileOfMoreCharactersThanTheCacheKeepsFindsThemAll) {
   };
   const std::vector<std::string> spelt = {character(0), character(5) + "x",
                                           character(39999), character(7)};
-  const name_list list =
-      make_name_list(views(spelt.begin(), spelt.end()));
+  const name_list list = make_name_list(views(spelt.begin(), spelt.end()));
   model_reference_search search(list, {}, fold, utf8);
   for (int i = 0; i < 40000; ++i)
     if (i != 5 && i != 7) search.feed(character(i) + ".lgo ");

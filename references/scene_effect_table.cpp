@@ -59,7 +59,7 @@ std::optional<parsed_table> parse_scene_effect_table(std::string_view table) {
   return parsed;
 }
 
-table_reading read_scene_effect_table(host::system& host,
+table_reading read_scene_effect_table(host::file_system& host,
                                       const std::string& path) {
   const auto failed = [&](failure_kind kind) {
     return table_reading{.path = path,

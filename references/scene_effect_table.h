@@ -26,7 +26,8 @@ struct parsed_table {
 // A table outside the format (shorter than its header, records under 80
 // bytes, a name field without its zero, 4 GiB or more) gives nullopt: a
 // shifted list would condemn models that the client uses.
-[[nodiscard]] std::optional<parsed_table> parse_scene_effect_table(std::string_view table);
+[[nodiscard]] std::optional<parsed_table> parse_scene_effect_table(
+    std::string_view table);
 
 // What the table names, one base name per record; nothing where it failed,
 // and why.
@@ -43,7 +44,7 @@ struct table_reading {
 };
 
 // Reads the table at path whole.
-[[nodiscard]] table_reading read_scene_effect_table(host::system& host,
-                                      const std::string& path);
+[[nodiscard]] table_reading read_scene_effect_table(host::file_system& host,
+                                                    const std::string& path);
 
 }  // namespace trimwell

@@ -64,6 +64,17 @@ void report::model_removal(std::string_view name, bool removed) {
   line(removed ? "[ok] Model removed: " : "[error] Can't remove model: ", name);
 }
 
+std::uint32_t report::model_removals(name_source file_names,
+                                     std::span<const host::deletion> results) {
+  std::uint32_t removed_count = 0;
+  for (std::size_t position = 0; position < results.size(); ++position) {
+    const bool removed = results[position] == host::deletion::gone;
+    model_removal(base_name(file_names[position]), removed);
+    removed_count += removed;
+  }
+  return removed_count;
+}
+
 void report::files_removed(std::uint32_t count) {
   line(std::to_string(count) + " files removed!");
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/failure.h"
+#include "common/name_index.h"
 #include "host/host.h"
 
 namespace trimwell {
@@ -19,7 +21,7 @@ namespace trimwell {
 // pause's prompt itself.
 class report {
  public:
-  explicit report(host::system& host) : host_(host) {}
+  explicit report(host::console& host) : host_(host) {}
 
   void banner();
   void not_a_client();
@@ -31,6 +33,10 @@ class report {
   void failed(const failure& why);
   void unknown_error();
   void model_removal(std::string_view name, bool removed);
+  // A line for each file tried, in list order, by its base name: removed
+  // where it is gone. Gives how many went.
+  std::uint32_t model_removals(name_source file_names,
+                               std::span<const host::deletion> results);
   void files_removed(std::uint32_t count);
 
  private:
@@ -41,7 +47,7 @@ class report {
   // not in UTF-8.
   void line_in_locale(std::string_view shown, std::string_view tail);
 
-  host::system& host_;
+  host::console& host_;
   std::string buffer_;  // keeps its room from one line to the next
 };
 

@@ -272,11 +272,10 @@ search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
     case search_shape::fold_run: {
       // Characters of GB2312's first rows, two bytes each; 中 is D6 D0.
       const auto character = [&] {
-        return std::string{
-            static_cast<char>(std::uniform_int_distribution<int>(
-                0xb0, 0xd7)(random)),
-            static_cast<char>(std::uniform_int_distribution<int>(
-                0xa1, 0xfe)(random))};
+        return std::string{static_cast<char>(std::uniform_int_distribution<int>(
+                               0xb0, 0xd7)(random)),
+                           static_cast<char>(std::uniform_int_distribution<int>(
+                               0xa1, 0xfe)(random))};
       };
       const auto characters = [&](std::size_t count) {
         std::string text;
@@ -386,9 +385,9 @@ void make_search_client(const fs::path& root, search_shape shape, bool crafted,
     std::ofstream(models / (model + ".lgo"), std::ios::binary);
     // Read-only, so that a run's tries to delete them cost little beside
     // its search.
-    fs::permissions(models / (model + ".lgo"), fs::perms::owner_write |
-                                                   fs::perms::group_write |
-                                                   fs::perms::others_write,
+    fs::permissions(models / (model + ".lgo"),
+                    fs::perms::owner_write | fs::perms::group_write |
+                        fs::perms::others_write,
                     fs::perm_options::remove);
   }
   write_file(scene_effect_table_file(root), records({"unused_name"}));

@@ -103,9 +103,8 @@ enum class search_shape {
                   // 中: a walk of folds k characters deep
 };
 inline constexpr const char* search_shape_names[] = {
-    "binary",      "long_edges", "one_long_run",  "shared_ending",
-    "ends_of_one", "runs",       "dots",          "mixed_lengths",
-    "fold_run"};
+    "binary", "long_edges", "one_long_run",  "shared_ending", "ends_of_one",
+    "runs",   "dots",       "mixed_lengths", "fold_run"};
 struct search_case {
   std::vector<std::string> names;  // the names searched for
   std::string bytes;               // one effect file's
