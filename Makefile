@@ -49,8 +49,8 @@ test-clang:
 	  python3=python3
 	cmake --workflow --preset native-clang
 
-# Fuzzes the table parser and the effect file search, FUZZ_SECONDS each;
-# any finding fails.
+# Fuzzes the table parser, the effect file search and its walks of folds,
+# FUZZ_SECONDS each; any finding fails.
 fuzz:
 	@$(REQUIRE) cmake=cmake clang++=clang -=libclang-rt-dev
 	@sh scripts/fuzz.sh $(FUZZ_SECONDS) $(JOBS)
