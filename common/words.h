@@ -40,13 +40,6 @@ inline std::array<std::uint64_t, 2> halves_of(bytes16 bytes) {
   return halves;
 }
 
-// The slot after the given one in a table of open addressing, round its
-// end: the one probe that every table of names takes, in a table whose
-// size is a power of two, mask being that size less one.
-constexpr std::size_t next_slot(std::size_t slot, std::size_t mask) {
-  return (slot + 1) & mask;
-}
-
 // Each byte of a word the same.
 inline constexpr std::uint64_t byte_ones = 0x0101010101010101;
 constexpr std::uint64_t every_byte(unsigned char byte) {

@@ -236,28 +236,22 @@ std::optional<std::string_view> model_reference_search::fold_character(
   const std::uint64_t key = std::uint64_t{bytes.size()} << 32 | packed;
   // Slotted under the run's key: a file's characters are the file's to
   // choose, and must not crowd one slot.
-  const auto slot_of = [&](std::uint64_t of) {
-    const std::size_t mask = character_folds_.size() - 1;
-    std::size_t slot = filter_hash(of, key_) >> 32 & mask;
-    while (character_folds_[slot].bytes != 0 &&
-           character_folds_[slot].bytes != of)
-      slot = next_slot(slot, mask);
-    return slot;
-  };
-  if (character_count_ == most_cached_characters) {
+  // As many slots as the most characters kept need, from the first.
+  const slot_range range = slot_range::for_entries(most_cached_characters);
+  if (character_folds_.empty()) {
+    character_folds_.assign(range.size(), folded_character{});
+  } else if (character_count_ == most_cached_characters) {
     // A file of many distinct characters would hold them all: past this
-    // many, the cache starts again, its slots kept.
+    // many, the cache starts again.
     std::fill(character_folds_.begin(), character_folds_.end(),
               folded_character{});
     character_count_ = 0;
-  } else if (2 * (character_count_ + 1) > character_folds_.size()) {
-    // Half of the slots taken at most: past that, twice the slots.
-    std::vector<folded_character> held = std::move(character_folds_);
-    character_folds_.assign(std::max<std::size_t>(64, 2 * held.size()), {});
-    for (const folded_character& c : held)
-      if (c.bytes != 0) character_folds_[slot_of(c.bytes)] = c;
   }
-  folded_character& c = character_folds_[slot_of(key)];
+  std::size_t slot = range.home(filter_hash(key, key_));
+  while (character_folds_[slot].bytes != 0 &&
+         character_folds_[slot].bytes != key)
+    slot = range.next(slot);
+  folded_character& c = character_folds_[slot];
   if (c.bytes == 0) {
     c.bytes = key;
     ++character_count_;
