@@ -71,7 +71,7 @@ CRAFTED = ([("binary", 12, (8, 16)), ("mixed_lengths", 8, (8,))] if SHORT
     ("runs", 0, (16, 64)), ("dots", 10, (16, 64, 256))])
 CRAFTED_WINDOWS = ([("binary", 10, (16,)), ("fold_run 936", 20, (8,))]
                    if SHORT else [
-    ("mixed_lengths", 16, (16, 64)), ("fold_run 936", 82, (16, 64)),
+    ("fold_run 936", 82, (16, 64)),
     ("fold_run 932", 82, (16, 64)), ("fold_run 949", 82, (16, 64)),
     ("fold_run 950", 82, (16, 64)), ("fold_run 65001", 61, (16, 64)),
     ("binary", 16, (64, 256)), ("one_long_run", 0, (16, 64)),
