@@ -330,5 +330,32 @@ TEST(ReversedTrie, CraftedWalksCostWhatTheBoundSays) {
   }
 }
 
+// A walk stops where every name below is longer than its room, however
+// many of the names the bytes would match on the way: every string of 12
+// letters a and b, with 4 or 5 bytes before it that no room reaches.
+TEST(ReversedTrie, AWalkStopsWhereEveryNameBelowIsTooLongForTheRoom) {
+  strings names;
+  for (int bits = 0; bits < 1 << 12; ++bits) {
+    std::string name(bits % 2 ? 5 : 4, 'p');
+    for (int at = 0; at < 12; ++at) name += "ab"[bits >> at & 1];
+    names.push_back(name + "_common_");
+  }
+  std::vector<std::string_view> views(names.begin(), names.end());
+  const name_list list = make_name_list(views);
+  std::mt19937 random(5);
+  std::string text;
+  for (int i = 0; i < 4000; ++i) {
+    text += "lgo";
+    for (int at = 0; at < 12; ++at) text += "ab"[random() & 1];
+    text += "_common_|";
+  }
+  const walks w = walks_of(text);
+  reversed_trie trie(list, {});
+  trie.mark_names_ending_at_each(w.ends);
+  EXPECT_EQ(trie.looks(), 0u);
+  for (std::size_t at = 0; at < names.size(); ++at)
+    ASSERT_FALSE(trie.marked(at)) << names[at];
+}
+
 }  // namespace
 }  // namespace trimwell
