@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace trimwell {
 namespace {
@@ -87,6 +88,33 @@ TEST(EqualLowered, LowersTheLettersAToZAndNothingElse) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(equal_lowered(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
+std::vector<std::string> names_of(const name_list& list) {
+  return std::vector<std::string>(list.begin(), list.end());
+}
+
+TEST(NameList, CopiesAndMovesKeepEveryName) {
+  name_list list;
+  std::vector<std::string> spelt;
+  // Past a few growths of the buffer, and an empty name among them.
+  for (int i = 0; i < 5000; ++i) {
+    spelt.push_back(i == 7 ? "" : "fx" + std::to_string(i));
+    list.push_back(spelt.back());
+  }
+  name_list copy = list;
+  EXPECT_EQ(copy, list);
+  EXPECT_EQ(names_of(copy), spelt);
+  name_list moved = std::move(copy);
+  EXPECT_EQ(names_of(moved), spelt);
+  // A list moved from is empty, and takes names again.
+  EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from list is valid
+  copy.push_back("again");
+  EXPECT_EQ(names_of(copy), std::vector<std::string>{"again"});
+  copy = moved;
+  EXPECT_EQ(copy, list);
+  moved.push_back("one more");
+  EXPECT_NE(moved, list);
 }
 
 }  // namespace
