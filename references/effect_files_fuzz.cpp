@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "references/effect_files.h"
+#include "references/fuzz_input.h"
 
 namespace {
 
@@ -28,33 +29,14 @@ std::string lowered(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> names;
-  while (names.size() < 16) {
-    const std::size_t end = input.find('\n');
-    if (end == std::string_view::npos || end == 0) break;
-    names.push_back(input.substr(0, end));
-    input.remove_prefix(end + 1);
-  }
-  if (!input.empty() && input.front() == '\n') input.remove_prefix(1);
-
-  std::vector<std::string_view> files;
-  for (std::size_t end; (end = input.find('\xff')) != std::string_view::npos;
-       input.remove_prefix(end + 1))
-    files.push_back(input.substr(0, end));
-  files.push_back(input);
-
+  const auto [names, files] = trimwell::fuzzing::take_apart(
+      std::string_view(reinterpret_cast<const char*>(data), size), 16);
   const trimwell::name_list list = trimwell::make_name_list(names);
   trimwell::model_reference_search search(list, {});
+  trimwell::fuzzing::feed_in_pieces(search, files);
   std::string whole;
-  for (std::string_view file : files) {
-    const std::size_t piece =
-        file.empty() ? 1 : 1 + static_cast<unsigned char>(file.front()) % 64;
-    for (std::size_t at = 0; at < file.size(); at += piece)
-      search.feed(file.substr(at, piece));
-    search.end_file();
+  for (std::string_view file : files)
     whole += lowered(file) + '\xff';  // a byte no wanted text holds
-  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string wanted = lowered(names[i]) + ".lgo";
     const bool named = lowered(names[i]).find(".lgo") != std::string::npos ||

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "references/effect_files.h"
+#include "references/fuzz_input.h"
 
 namespace {
 
@@ -113,30 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0) return 0;
   const test_fold fold{page_of(data[0]), {}};
-  std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::vector<std::string_view> names;
-  while (names.size() < 8) {
-    const std::size_t end = input.find('\n');
-    if (end == std::string_view::npos || end == 0) break;
-    names.push_back(input.substr(0, end));
-    input.remove_prefix(end + 1);
-  }
-  if (!input.empty() && input.front() == '\n') input.remove_prefix(1);
-  std::vector<std::string_view> files;
-  for (std::size_t end; (end = input.find('\xff')) != std::string_view::npos;
-       input.remove_prefix(end + 1))
-    files.push_back(input.substr(0, end));
-  files.push_back(input);
-
+  const auto [names, files] = trimwell::fuzzing::take_apart(
+      std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 8);
   const trimwell::name_list list = trimwell::make_name_list(names);
   trimwell::model_reference_search search(list, {}, fold, fold.page);
-  for (std::string_view file : files) {
-    const std::size_t piece =
-        file.empty() ? 1 : 1 + static_cast<unsigned char>(file.front()) % 64;
-    for (std::size_t at = 0; at < file.size(); at += piece)
-      search.feed(file.substr(at, piece));
-    search.end_file();
-  }
+  trimwell::fuzzing::feed_in_pieces(search, files);
   // The most bytes that spell a fold of so many bytes, as the search
   // reads back.
   std::size_t reach = 0;
