@@ -32,8 +32,7 @@ class name_list {
   name_list& operator=(const name_list& other) {
     if (this == &other) return *this;
     ends_ = other.ends_;
-    byte_count_ = 0;
-    room_for(other.byte_count_);
+    if (other.byte_count_ > capacity_) room_for(other.byte_count_);
     if (other.byte_count_ > 0)
       std::memcpy(bytes_.get(), other.bytes_.get(), other.byte_count_);
     byte_count_ = other.byte_count_;

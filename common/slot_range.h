@@ -12,34 +12,34 @@ namespace trimwell {
 
 class slot_range {
  public:
-  slot_range() = default;
+  constexpr slot_range() = default;
 
   // Half of the slots taken at most by so many entries.
-  static slot_range for_entries(std::size_t entries) {
+  static constexpr slot_range for_entries(std::size_t entries) {
     return slot_range(std::max<std::size_t>(16, (2 * entries + 15) / 16 * 16));
   }
 
-  std::size_t size() const { return size_; }
+  constexpr std::size_t size() const { return size_; }
 
   // The home slot of a hash, by its top 32 bits: their share of the slots,
   // a product and a shift where a power of two would take a mask. The low
   // 32 bits are left for a tag that tells entries of one home apart.
-  std::size_t home(std::uint64_t hash) const {
+  constexpr std::size_t home(std::uint64_t hash) const {
     return static_cast<std::size_t>((hash >> 32) * std::uint64_t{size_} >> 32);
   }
 
   // The slot after the given one, round the table's end.
-  std::size_t next(std::size_t slot) const {
+  constexpr std::size_t next(std::size_t slot) const {
     return slot + 1 == size_ ? 0 : slot + 1;
   }
 
   // How far past its home a slot lies, round the end.
-  std::size_t distance(std::size_t home, std::size_t slot) const {
+  constexpr std::size_t distance(std::size_t home, std::size_t slot) const {
     return slot >= home ? slot - home : slot + size_ - home;
   }
 
  private:
-  explicit slot_range(std::size_t size) : size_(size) {}
+  explicit constexpr slot_range(std::size_t size) : size_(size) {}
   std::size_t size_ = 16;
 };
 

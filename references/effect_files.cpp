@@ -28,6 +28,19 @@ constexpr std::size_t spelling_bytes_per_fold_byte = 4;
 // and a file of a million distinct ones costs no more.
 constexpr std::size_t most_cached_characters = std::size_t{1} << 14;
 
+// The slots of the cache of characters' folds, made once for the most it
+// keeps.
+constexpr slot_range character_slots =
+    slot_range::for_entries(most_cached_characters);
+
+// A character's 1 to 4 bytes, each in its own byte of a word.
+constexpr std::uint32_t packed_bytes(std::string_view character) {
+  std::uint32_t packed = 0;
+  for (std::size_t i = 0; i < character.size(); ++i)
+    packed |= std::uint32_t{static_cast<unsigned char>(character[i])} << 8 * i;
+  return packed;
+}
+
 // U+FFFD in UTF-8: what bytes that are no character become.
 constexpr std::string_view replacement_character = "\xef\xbf\xbd";
 
@@ -127,10 +140,7 @@ void model_reference_search::mark_names_before(const char* dot,
 // Inlined into the walk, so that the cursor stays in registers.
 [[gnu::always_inline]] inline bool model_reference_search::step_by_character(
     reversed_trie::cursor& at, std::string_view character) {
-  // A character's 1 to 4 bytes, each in its own byte of a word.
-  std::uint32_t packed = 0;
-  for (std::size_t i = 0; i < character.size(); ++i)
-    packed |= std::uint32_t{static_cast<unsigned char>(character[i])} << 8 * i;
+  const std::uint32_t packed = packed_bytes(character);
   const auto length = static_cast<std::uint8_t>(character.size());
   fold_step& memo =
       fold_steps_[filter_hash(std::uint64_t{at.node.index} << 32 ^
@@ -231,15 +241,12 @@ std::optional<std::string_view> model_reference_search::fold_character(
     std::string_view bytes) {
   // The bytes, four at most, and their count, which no character lacks:
   // never 0.
-  std::uint32_t packed = 0;
-  std::memcpy(&packed, bytes.data(), bytes.size());
-  const std::uint64_t key = std::uint64_t{bytes.size()} << 32 | packed;
+  const std::uint64_t key =
+      std::uint64_t{bytes.size()} << 32 | packed_bytes(bytes);
   // Slotted under the run's key: a file's characters are the file's to
   // choose, and must not crowd one slot.
-  // As many slots as the most characters kept need, from the first.
-  const slot_range range = slot_range::for_entries(most_cached_characters);
   if (character_folds_.empty()) {
-    character_folds_.assign(range.size(), folded_character{});
+    character_folds_.assign(character_slots.size(), folded_character{});
   } else if (character_count_ == most_cached_characters) {
     // A file of many distinct characters would hold them all: past this
     // many, the cache starts again.
@@ -247,10 +254,10 @@ std::optional<std::string_view> model_reference_search::fold_character(
               folded_character{});
     character_count_ = 0;
   }
-  std::size_t slot = range.home(filter_hash(key, key_));
+  std::size_t slot = character_slots.home(filter_hash(key, key_));
   while (character_folds_[slot].bytes != 0 &&
          character_folds_[slot].bytes != key)
-    slot = range.next(slot);
+    slot = character_slots.next(slot);
   folded_character& c = character_folds_[slot];
   if (c.bytes == 0) {
     c.bytes = key;
