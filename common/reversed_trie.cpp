@@ -236,15 +236,28 @@ void reversed_trie::mark_node(node_id node) {
 }
 
 void reversed_trie::mark_names_ending_at(const char* end, std::size_t room) {
+  walk_from_end(end, room, {});
+}
+
+void reversed_trie::walk_from_end(const char* end, std::size_t room,
+                                  fetched_ahead ahead) {
   if (at(root).unmarked == 0) return;
   // The names shorter than 8 bytes hang from the root by their bytes, the
   // others by their last 8 at once.
-  if (any_short_) walk(root, end, std::min<std::size_t>(room, 7));
+  if (any_short_) walk(root, end, std::min<std::size_t>(room, 7), {});
   if (room < 8) return;
-  const node_id next{
-      words_[word_slot(lower_ascii_word(load_word(end - 8)))].child};
+  const std::uint64_t word = lower_ascii_word(load_word(end - 8));
+  node_id next{ahead.likely_child};
+  // The guess made good: the child's word is the end's. Else the word's
+  // slot is looked for whole, and the hash fetched for that child is no
+  // one's.
+  if (next == root ||
+      lower_ascii_word(load_word(at(next).spelt_end - 8)) != word) {
+    next = {words_[word_slot(word)].child};
+    ahead.piece_hash.reset();
+  }
   if (next == root || !edge_stands(next, 7, end, room)) return;
-  walk(next, end, room);
+  walk(next, end, room, ahead.piece_hash);
 }
 
 void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
@@ -252,91 +265,77 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
   // slots of the ends' last 8 bytes, then the nodes they lead to, then the
   // bytes that spell those nodes, and where the names below have one
   // length, the slots of their hashes. The group's waits for memory
-  // overlap, however few ends a file has.
+  // overlap, however few ends a file has; each end is then walked as one
+  // alone is.
   constexpr std::size_t group = 32;
   // A guess at the child, from the first slot whose tag agrees with the
-  // word's hash: only what to fetch hangs on it, until its word is
-  // compared.
-  const auto likely_child = [&](std::uint64_t hash) -> std::uint32_t {
-    for (std::size_t slot = word_range_.home(hash);;
+  // word's hash: only what to fetch hangs on it, until the walk compares
+  // its word.
+  const auto likely_child = [&](std::uint64_t word_hash) -> std::uint32_t {
+    for (std::size_t slot = word_range_.home(word_hash);;
          slot = word_range_.next(slot)) {
       const word_edge& e = words_[slot];
-      if (e.child == 0 || e.tag == static_cast<std::uint32_t>(hash))
+      if (e.child == 0 || e.tag == static_cast<std::uint32_t>(word_hash))
         return e.child;
     }
   };
-  std::uint64_t hashes[group] = {};
-  bool hashed[group] = {};
-  std::uint32_t children[group] = {};
+  std::uint64_t word_hashes[group] = {};
+  fetched_ahead ahead[group] = {};
   for (std::size_t first = 0; first < endings.size(); first += group) {
     if (at(root).unmarked == 0) return;
     const std::span<const ending> ends =
         endings.subspan(first, std::min(group, endings.size() - first));
     for (std::size_t i = 0; i < ends.size(); ++i) {
       if (ends[i].room < 8) continue;
-      hashes[i] = word_hash(lower_ascii_word(load_word(ends[i].end - 8)));
-      __builtin_prefetch(&words_[word_range_.home(hashes[i])]);
+      word_hashes[i] =
+          word_hash(lower_ascii_word(load_word(ends[i].end - 8)));
+      __builtin_prefetch(&words_[word_range_.home(word_hashes[i])]);
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
-      children[i] = ends[i].room >= 8 ? likely_child(hashes[i]) : 0;
-      if (children[i] != 0) __builtin_prefetch(&nodes_[children[i]]);
+      ahead[i] = {
+          .likely_child = ends[i].room >= 8 ? likely_child(word_hashes[i]) : 0,
+          .piece_hash = std::nullopt};
+      if (ahead[i].likely_child != 0)
+        __builtin_prefetch(&nodes_[ahead[i].likely_child]);
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
-      if (children[i] == 0) continue;
-      const node& n = nodes_[children[i]];
+      if (ahead[i].likely_child == 0) continue;
+      const node& n = nodes_[ahead[i].likely_child];
       __builtin_prefetch(n.spelt_end - 8);
       __builtin_prefetch(n.spelt_end - n.depth);
       // The hash of the bytes that a walk from there looks up at once.
-      hashed[i] = by_hash(n) && n.longest <= ends[i].room;
-      if (hashed[i]) {
-        hashes[i] = hash_(std::string_view(ends[i].end - n.longest, n.longest));
-        __builtin_prefetch(&hashed_bits_for(hashes[i]));
+      if (by_hash(n) && n.longest <= ends[i].room) {
+        ahead[i].piece_hash =
+            hash_(std::string_view(ends[i].end - n.longest, n.longest));
+        __builtin_prefetch(&hashed_bits_for(*ahead[i].piece_hash));
       }
     }
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-      const ending& e = ends[i];
-      const node& n = nodes_[children[i]];
-      // The guess made good: the child's word is the end's. Else the
-      // word's slot is looked for whole.
-      if (children[i] == 0 ||
-          lower_ascii_word(load_word(e.end - 8)) !=
-              lower_ascii_word(load_word(n.spelt_end - 8))) {
-        mark_names_ending_at(e.end, e.room);
-        continue;
-      }
-      if (any_short_) walk(root, e.end, std::min<std::size_t>(e.room, 7));
-      if (!edge_stands({children[i]}, 7, e.end, e.room)) continue;
-      // A walk before it in the group may have laid the trie out since.
-      if (by_hash(n) && n.longest <= e.room) {
-        const std::string_view bytes(e.end - n.longest, n.longest);
-        if (n.unmarked != 0)
-          mark_by_hash(bytes, hashed[i] ? hashes[i] : hash_(bytes));
-        continue;
-      }
-      walk({children[i]}, e.end, e.room);
-    }
+    for (std::size_t i = 0; i < ends.size(); ++i)
+      walk_from_end(ends[i].end, ends[i].room, ahead[i]);
   }
 }
 
-void reversed_trie::walk(node_id now, const char* end, std::size_t room) {
-  // A step along an edge, as many walks end within it, costs less than a
-  // walk along a path; one that goes on goes on along the paths, once
-  // they are laid out.
-  constexpr int edge_steps = 1;
-  for (int step = 0;; ++step) {
+void reversed_trie::walk(node_id now, const char* end, std::size_t room,
+                         std::optional<std::uint64_t> piece_hash) {
+  // The first step, along an edge, as many walks end within it, costs
+  // less than a walk along a path; one that goes on goes on along the
+  // paths, once they are laid out.
+  for (bool first = true;; first = false) {
     const node& n = at(now);
     if (n.unmarked == 0 || n.shortest > room) return;
     if (!paths_.empty()) {
       // Every name below of one length, and more than one: the bytes of
-      // that length tell at once which, if any.
+      // that length tell at once which, if any. A hash fetched ahead is
+      // the first node's.
       if (by_hash(n)) {
         if (n.longest > room) return;
         const std::string_view bytes(end - n.longest, n.longest);
-        return mark_by_hash(bytes, hash_(bytes));
+        return mark_by_hash(bytes, first && piece_hash ? *piece_hash
+                                                       : hash_(bytes));
       }
       // Paths only below the root: its children by a word and by a byte
       // may begin alike, and its walks are short.
-      if (step >= edge_steps && now != root) {
+      if (!first && now != root) {
         now = along_path(now, end, room);
         if (now == root) return;
         continue;

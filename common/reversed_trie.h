@@ -222,8 +222,20 @@ class reversed_trie {
 
   void mark_node(node_id node);
 
-  // The walk from a node on, in whichever stage the trie is.
-  void walk(node_id from, const char* end, std::size_t room);
+  // What a group of walks fetched from memory ahead of one end's walk: the
+  // child that its last word likely leads to (0: none guessed), and the
+  // hash of the bytes that the walk looks up at once from there.
+  struct fetched_ahead {
+    std::uint32_t likely_child = 0;
+    std::optional<std::uint64_t> piece_hash;
+  };
+  // The one walk of an end: the names shorter than a word by their bytes
+  // from the root, the others from the child of the end's last word.
+  void walk_from_end(const char* end, std::size_t room, fetched_ahead ahead);
+  // The walk from a node on, in whichever stage the trie is; piece_hash,
+  // where given, is that of the bytes that the node's names span.
+  void walk(node_id from, const char* end, std::size_t room,
+            std::optional<std::uint64_t> piece_hash);
   // The walk along the path from a node: marks the names on the way, and
   // gives the child off the path where the bytes go on, or the root.
   node_id along_path(node_id from, const char* end, std::size_t room);
