@@ -287,8 +287,7 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
         endings.subspan(first, std::min(group, endings.size() - first));
     for (std::size_t i = 0; i < ends.size(); ++i) {
       if (ends[i].room < 8) continue;
-      word_hashes[i] =
-          word_hash(lower_ascii_word(load_word(ends[i].end - 8)));
+      word_hashes[i] = word_hash(lower_ascii_word(load_word(ends[i].end - 8)));
       __builtin_prefetch(&words_[word_range_.home(word_hashes[i])]);
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
@@ -330,8 +329,8 @@ void reversed_trie::walk(node_id now, const char* end, std::size_t room,
       if (by_hash(n)) {
         if (n.longest > room) return;
         const std::string_view bytes(end - n.longest, n.longest);
-        return mark_by_hash(bytes, first && piece_hash ? *piece_hash
-                                                       : hash_(bytes));
+        return mark_by_hash(bytes,
+                            first && piece_hash ? *piece_hash : hash_(bytes));
       }
       // Paths only below the root: its children by a word and by a byte
       // may begin alike, and its walks are short.
