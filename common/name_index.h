@@ -13,7 +13,7 @@
 
 #include "common/keyed_hash.h"
 #include "common/names.h"
-#include "common/slot_range.h"
+#include "common/open_table.h"
 
 namespace trimwell {
 
@@ -90,8 +90,8 @@ class name_index {
     // without a branch on either, as half are found and half not.
     constexpr std::size_t group = 32;
     std::uint64_t hashes[group];
-    std::uint32_t homes[group];  // what the name's first slot holds
-    std::uint32_t held[group];   // its position if their bits agree, or 0
+    slot homes[group];          // what the name's first slot holds
+    std::uint32_t held[group];  // its position if their bits agree, or 0
     if (hashes_.empty()) {
       for (std::size_t position = 0; position < names.size(); ++position)
         visit(position, false);
@@ -102,10 +102,9 @@ class name_index {
       for (std::size_t at = 0; at < count; ++at)
         hashes[at] = hash_and_fetch(names[first + at]);
       for (std::size_t at = 0; at < count; ++at) {
-        homes[at] = slots_[range_.home(hashes[at])];
-        const bool taken = !is_free(homes[at]);
-        const bool agrees =
-            taken & ((homes[at] & ~position_mask()) == tag_of(hashes[at]));
+        homes[at] = slots_.home_of(hashes[at]);
+        const bool taken = !homes[at].free();
+        const bool agrees = taken & (tag_in(homes[at]) == tag_of(hashes[at]));
         held[at] = agrees ? position_in(homes[at]) : 0;
         __builtin_prefetch(&hashes_[held[at]]);
       }
@@ -115,7 +114,7 @@ class name_index {
         // held, whichever name it is.
         const bool here = hashes_[held[at]] == hashes[at];
         // A free first slot tells that no name of the hash is held.
-        const bool free_home = is_free(homes[at]);
+        const bool free_home = homes[at].free();
         const bool told_at_home = here | free_home;
         visit(first + at, told_at_home ? here : holds_hash(hashes[at]));
       }
@@ -131,18 +130,24 @@ class name_index {
   // The name's hash_lowered; its home slot is fetched from memory meanwhile.
   std::uint64_t hash_and_fetch(std::string_view name) const {
     const std::uint64_t hash = hash_lowered(name, key_);
-    __builtin_prefetch(&slots_[range_.home(hash)]);
+    __builtin_prefetch(&slots_.home_of(hash));
     return hash;
   }
+
+  // A position + 1 (0: free) in the low bits, as many as the slots need;
+  // bits of the hash in the others, so that a probe seldom reads a name
+  // that is not the one sought.
+  struct slot {
+    std::uint32_t bits = 0;
+    bool free() const { return bits == 0; }
+  };
 
   // The slot that holds the name, or the free one where it would go.
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
 
-  // A slot that holds no name.
-  static bool is_free(std::uint32_t slot) { return slot == 0; }
   // The position of the name that a slot holds.
-  std::size_t position_in(std::uint32_t slot) const {
-    return (slot & position_mask()) - 1;
+  std::size_t position_in(slot held) const {
+    return (held.bits & position_mask()) - 1;
   }
   std::uint32_t position_mask() const {
     return (std::uint32_t{1} << position_bits_) - 1;
@@ -151,14 +156,15 @@ class name_index {
   std::uint32_t tag_of(std::uint64_t hash) const {
     return static_cast<std::uint32_t>(hash) & ~position_mask();
   }
+  std::uint32_t tag_in(slot held) const { return held.bits & ~position_mask(); }
+  // Whether the slot holds a name of the hash.
+  bool holds(slot held, std::uint64_t hash) const {
+    return tag_in(held) == tag_of(hash) && hashes_[position_in(held)] == hash;
+  }
 
   name_source names_;
   hash_key key_;
-  // A position + 1 (0: free) in the low bits, as many as the slots need;
-  // bits of the hash in the others, so that a probe seldom reads a name
-  // that is not the one sought.
-  std::vector<std::uint32_t> slots_;
-  slot_range range_;
+  open_table<slot> slots_;
   unsigned position_bits_ = 0;
   std::vector<std::uint64_t> hashes_;  // each name's, by its position
 };

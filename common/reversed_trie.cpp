@@ -55,10 +55,8 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key,
   nodes_.reserve(2 * names.size() + 1);
   most_edges_ = 2 * names.size();
   add_node(0, nullptr, root);
-  edges_.assign(edge_range_.size(), edge{});
   // Room for every name to hang by its word: most names are that long.
-  word_range_ = slot_range::for_entries(names.size());
-  words_.assign(word_range_.size(), word_edge{});
+  words_ = open_table<word_edge>(names.size());
   node_of_.reserve(names.size());
   // The slot of a name a few ahead is fetched meanwhile: most names take
   // a free one, at random in a table larger than a cache.
@@ -67,8 +65,8 @@ reversed_trie::reversed_trie(name_source names, const hash_key& key,
     if (position + ahead < names.size()) {
       const std::string_view next = names[position + ahead];
       if (next.size() >= 8)
-        __builtin_prefetch(&words_[word_range_.home(word_hash(
-            lower_ascii_word(load_word(next.data() + next.size() - 8))))]);
+        __builtin_prefetch(&words_.home_of(word_hash(
+            lower_ascii_word(load_word(next.data() + next.size() - 8)))));
     }
     node_of_.push_back(insert(names[position]));
   }
@@ -150,26 +148,17 @@ unsigned char reversed_trie::byte_before(node_id node,
 }
 
 std::size_t reversed_trie::edge_slot(node_id parent, unsigned char byte) const {
-  for (std::size_t slot = edge_range_.home(
-           filter_hash(std::uint64_t{parent.index} << 8 | byte, key_));
-       ; slot = edge_range_.next(slot)) {
-    const edge& e = edges_[slot];
-    if (e.child == 0 || (e.parent == parent.index && e.byte == byte))
-      return slot;
-  }
+  return edges_.find(edge_hash(parent, byte), [&](const edge& e) {
+    return e.parent == parent.index && e.byte == byte;
+  });
 }
 
 std::size_t reversed_trie::word_slot(std::uint64_t word) const {
   const std::uint64_t hash = word_hash(word);
-  const auto tag = static_cast<std::uint32_t>(hash);
-  for (std::size_t slot = word_range_.home(hash);;
-       slot = word_range_.next(slot)) {
-    const word_edge& e = words_[slot];
-    if (e.child == 0) return slot;
-    if (e.tag == tag &&
-        lower_ascii_word(load_word(nodes_[e.child].spelt_end - 8)) == word)
-      return slot;
-  }
+  return words_.find(hash, [&](const word_edge& e) {
+    return e.tag == static_cast<std::uint32_t>(hash) &&
+           lower_ascii_word(load_word(nodes_[e.child].spelt_end - 8)) == word;
+  });
 }
 
 node_id reversed_trie::child(node_id parent, unsigned char byte) const {
@@ -184,12 +173,12 @@ void reversed_trie::set_child(node_id parent, unsigned char byte,
     // never more than the most edges the names can make need, so that a
     // count just past a step does not double the table.
     if (2 * (edge_count_ + 1) > edges_.size()) {
-      std::vector<edge> held = std::move(edges_);
-      edge_range_ = slot_range::for_entries(std::max(
+      open_table<edge> held = std::move(edges_);
+      edges_ = open_table<edge>(std::max(
           edge_count_ + 1, std::min(2 * (edge_count_ + 1), most_edges_)));
-      edges_.assign(edge_range_.size(), edge{});
-      for (const edge& e : held)
-        if (e.child != 0) edges_[edge_slot({e.parent}, e.byte)] = e;
+      for (std::size_t at = 0; at < held.size(); ++at)
+        if (!held[at].free())
+          edges_.add(edge_hash({held[at].parent}, held[at].byte), held[at]);
       return set_child(parent, byte, child);
     }
     ++edge_count_;
@@ -271,13 +260,13 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
   // A guess at the child, from the first slot whose tag agrees with the
   // word's hash: only what to fetch hangs on it, until the walk compares
   // its word.
-  const auto likely_child = [&](std::uint64_t word_hash) -> std::uint32_t {
-    for (std::size_t slot = word_range_.home(word_hash);;
-         slot = word_range_.next(slot)) {
-      const word_edge& e = words_[slot];
-      if (e.child == 0 || e.tag == static_cast<std::uint32_t>(word_hash))
-        return e.child;
-    }
+  const auto likely_child = [&](std::uint64_t word_hash) {
+    return words_[words_.find(word_hash,
+                              [&](const word_edge& e) {
+                                return e.tag ==
+                                       static_cast<std::uint32_t>(word_hash);
+                              })]
+        .child;
   };
   std::uint64_t word_hashes[group] = {};
   fetched_ahead ahead[group] = {};
@@ -288,7 +277,7 @@ void reversed_trie::mark_names_ending_at_each(std::span<const ending> endings) {
     for (std::size_t i = 0; i < ends.size(); ++i) {
       if (ends[i].room < 8) continue;
       word_hashes[i] = word_hash(lower_ascii_word(load_word(ends[i].end - 8)));
-      __builtin_prefetch(&words_[word_range_.home(word_hashes[i])]);
+      __builtin_prefetch(&words_.home_of(word_hashes[i]));
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
       ahead[i] = {
@@ -396,29 +385,26 @@ node_id reversed_trie::along_path(node_id from, const char* end,
 
 node_id reversed_trie::leaving(path_place path_end, std::uint32_t depth,
                                unsigned char byte) const {
-  for (std::size_t slot =
-           leaving_range_.home(leaving_hash(path_end, depth, byte));
-       ; slot = leaving_range_.next(slot)) {
-    const leaving_edge& e = leaving_[slot];
-    if (e.child == 0 ||
-        (e.path_end == path_end.index && e.depth == depth && e.byte == byte))
-      return {e.child};
-  }
+  return {leaving_[leaving_.find(leaving_hash(path_end, depth, byte),
+                                 [&](const leaving_edge& e) {
+                                   return e.path_end == path_end.index &&
+                                          e.depth == depth && e.byte == byte;
+                                 })]
+              .child};
 }
 
 void reversed_trie::mark_by_hash(std::string_view bytes, std::uint64_t hash) {
   const std::size_t bit = hashed_bit(hash);
   if ((hashed_bits_[bit / 64] >> (bit % 64) & 1) == 0) return;
   const std::uint32_t tag = hashed_tag(hash);
-  for (std::size_t slot = hashed_range_.home(hash);;
-       slot = hashed_range_.next(slot)) {
-    const hashed_name& h = hashed_[slot];
-    if (h.node == 0) return;
-    if (h.tag != tag) continue;
-    const node& n = nodes_[h.node];
-    if (equal_lowered(bytes, std::string_view(n.spelt_end - n.depth, n.depth)))
-      return mark_node({h.node});
-  }
+  const hashed_name& found =
+      hashed_[hashed_.find(hash, [&](const hashed_name& h) {
+        const node& n = nodes_[h.node];
+        return h.tag == tag &&
+               equal_lowered(bytes,
+                             std::string_view(n.spelt_end - n.depth, n.depth));
+      })];
+  if (!found.free()) mark_node({found.node});
 }
 
 void reversed_trie::lay_out() {
@@ -429,8 +415,7 @@ void reversed_trie::lay_out() {
   std::size_t names = 0;
   for (const node& n : nodes_) names += n.name_ends;
   hash_ = piece_hash(key_, at(root).longest);
-  hashed_range_ = slot_range::for_entries(names);
-  hashed_.assign(hashed_range_.size(), hashed_name{});
+  hashed_ = open_table<hashed_name>(names);
   hashed_bits_.assign(hashed_.size() * 8 / 64, 0);
   // Each child that tops a path of its own, but the root's, which no walk
   // along a path leaves from.
@@ -438,8 +423,7 @@ void reversed_trie::lay_out() {
   for (std::uint32_t n = 1; n < nodes_.size(); ++n)
     tops += nodes_[n].parent != 0 &&
             paths_.end_of_path({n}) != paths_.end_of_path({nodes_[n].parent});
-  leaving_range_ = slot_range::for_entries(tops);
-  leaving_.assign(leaving_range_.size(), leaving_edge{});
+  leaving_ = open_table<leaving_edge>(tops);
   for (std::uint32_t n = 1; n < nodes_.size(); ++n) {
     const node_id up{nodes_[n].parent};
     if (up == root || paths_.end_of_path({n}) == paths_.end_of_path(up))
@@ -448,19 +432,14 @@ void reversed_trie::lay_out() {
                             .depth = at(up).depth,
                             .child = n,
                             .byte = byte_before({n}, at(up).depth)};
-    std::size_t slot =
-        leaving_range_.home(leaving_hash({e.path_end}, e.depth, e.byte));
-    while (leaving_[slot].child != 0) slot = leaving_range_.next(slot);
-    leaving_[slot] = e;
+    leaving_.add(leaving_hash({e.path_end}, e.depth, e.byte), e);
   }
   for (std::uint32_t n = 1; n < nodes_.size(); ++n) {
     const node& name = nodes_[n];
     if (!name.name_ends) continue;
     const std::uint64_t hash =
         hash_(std::string_view(name.spelt_end - name.depth, name.depth));
-    std::size_t slot = hashed_range_.home(hash);
-    while (hashed_[slot].node != 0) slot = hashed_range_.next(slot);
-    hashed_[slot] = {.tag = hashed_tag(hash), .node = n};
+    hashed_.add(hash, {.tag = hashed_tag(hash), .node = n});
     hashed_bits_[hashed_bit(hash) / 64] |= std::uint64_t{1}
                                            << (hashed_bit(hash) % 64);
   }

@@ -83,7 +83,7 @@
 #include "common/heavy_paths.h"
 #include "common/keyed_hash.h"
 #include "common/name_index.h"
-#include "common/slot_range.h"
+#include "common/open_table.h"
 
 namespace trimwell {
 
@@ -163,31 +163,35 @@ class reversed_trie {
   // An edge by its first byte, below a node (child 0: free, as the root is
   // no one's child).
   struct edge {
-    std::uint32_t parent;
-    std::uint32_t child;
-    unsigned char byte;
+    std::uint32_t parent = 0;
+    std::uint32_t child = 0;
+    unsigned char byte = 0;
+    bool free() const { return child == 0; }
   };
   // An edge from the root by the last 8 bytes, lowered, of the names below
   // it (child 0: free), by the high bits of the word's hash: the word
   // itself is the child's.
   struct word_edge {
-    std::uint32_t tag;
-    std::uint32_t child;
+    std::uint32_t tag = 0;
+    std::uint32_t child = 0;
+    bool free() const { return child == 0; }
   };
   // A name by its hash, once the walks go deep: the bits of its hash next
   // below those that pick its slot, and its node (0: free).
   struct hashed_name {
-    std::uint32_t tag;
-    std::uint32_t node;
+    std::uint32_t tag = 0;
+    std::uint32_t node = 0;
+    bool free() const { return node == 0; }
   };
   // A child that leaves a heavy path, by the path's end, the depth it
   // leaves at and its first byte, once laid out (child 0: free): the whole
   // key, as a walk that leaves a path asks at once.
   struct leaving_edge {
-    std::uint32_t path_end;
-    std::uint32_t depth;
-    std::uint32_t child;
-    unsigned char byte;
+    std::uint32_t path_end = 0;
+    std::uint32_t depth = 0;
+    std::uint32_t child = 0;
+    unsigned char byte = 0;
+    bool free() const { return child == 0; }
   };
 
   node& at(node_id id) { return nodes_[id.index]; }
@@ -205,6 +209,9 @@ class reversed_trie {
 
   // The edges by their first byte, and by a word.
   std::size_t edge_slot(node_id parent, unsigned char byte) const;
+  std::uint64_t edge_hash(node_id parent, unsigned char byte) const {
+    return filter_hash(std::uint64_t{parent.index} << 8 | byte, key_);
+  }
   std::size_t word_slot(std::uint64_t word) const;
   std::uint64_t word_hash(std::uint64_t word) const {
     return filter_hash(word, key_);
@@ -276,14 +283,12 @@ class reversed_trie {
   hash_key key_;                  // of the edges' hash
   std::vector<node> nodes_;       // the root first
   std::vector<node_id> node_of_;  // by the names' positions
-  // Open addressing: the edges by their first byte, grown as they come,
-  // and the words, sized for every name at once.
-  std::vector<edge> edges_;
+  // The edges by their first byte, grown as they come, and the words,
+  // sized for every name at once.
+  open_table<edge> edges_;
   std::size_t edge_count_ = 0;
   std::size_t most_edges_ = 0;  // one for each node but the root, at most
-  slot_range edge_range_;
-  std::vector<word_edge> words_;
-  slot_range word_range_;
+  open_table<word_edge> words_;
   hang hang_;
   bool any_short_ = false;  // some name hangs by its bytes
   std::size_t steps_ = 0;   // the walks' steps along edges so far
@@ -291,11 +296,9 @@ class reversed_trie {
   std::size_t layouts_ = 0;
   heavy_paths paths_;
   piece_hash hash_;
-  std::vector<hashed_name> hashed_;  // open addressing, half taken
-  slot_range hashed_range_;
+  open_table<hashed_name> hashed_;
   std::vector<std::uint64_t> hashed_bits_;
-  std::vector<leaving_edge> leaving_;  // the same
-  slot_range leaving_range_;
+  open_table<leaving_edge> leaving_;
 };
 
 }  // namespace trimwell

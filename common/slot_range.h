@@ -1,7 +1,7 @@
-// Where an entry of a table of open addressing goes: the one probe that
-// every table of the search takes. A table has as many slots as its count
-// needs, twice its entries rounded up to sixteen, no power of two: a count
-// just past one doubles no table, let alone every table at once.
+// Where an entry of a table of open addressing goes (open_table.h): the
+// one probe that every such table takes. A table has as many slots as its
+// count needs, twice its entries rounded up to sixteen, no power of two: a
+// count just past one doubles no table, let alone every table at once.
 #pragma once
 
 #include <algorithm>

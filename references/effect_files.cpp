@@ -28,11 +28,6 @@ constexpr std::size_t spelling_bytes_per_fold_byte = 4;
 // and a file of a million distinct ones costs no more.
 constexpr std::size_t most_cached_characters = std::size_t{1} << 14;
 
-// The slots of the cache of characters' folds, made once for the most it
-// keeps.
-constexpr slot_range character_slots =
-    slot_range::for_entries(most_cached_characters);
-
 // A character's 1 to 4 bytes, each in its own byte of a word.
 constexpr std::uint32_t packed_bytes(std::string_view character) {
   std::uint32_t packed = 0;
@@ -245,20 +240,17 @@ std::optional<std::string_view> model_reference_search::fold_character(
       std::uint64_t{bytes.size()} << 32 | packed_bytes(bytes);
   // Slotted under the run's key: a file's characters are the file's to
   // choose, and must not crowd one slot.
-  if (character_folds_.empty()) {
-    character_folds_.assign(character_slots.size(), folded_character{});
+  if (!character_folds_) {
+    character_folds_.emplace(most_cached_characters);
   } else if (character_count_ == most_cached_characters) {
     // A file of many distinct characters would hold them all: past this
     // many, the cache starts again.
-    std::fill(character_folds_.begin(), character_folds_.end(),
-              folded_character{});
+    character_folds_->clear();
     character_count_ = 0;
   }
-  std::size_t slot = character_slots.home(filter_hash(key, key_));
-  while (character_folds_[slot].bytes != 0 &&
-         character_folds_[slot].bytes != key)
-    slot = character_slots.next(slot);
-  folded_character& c = character_folds_[slot];
+  folded_character& c = (*character_folds_)[character_folds_->find(
+      filter_hash(key, key_),
+      [&](const folded_character& held) { return held.bytes == key; })];
   if (c.bytes == 0) {
     c.bytes = key;
     ++character_count_;

@@ -16,6 +16,7 @@
 #include "common/letter_case.h"
 #include "common/name_index.h"
 #include "common/names.h"
+#include "common/open_table.h"
 #include "common/reversed_trie.h"
 #include "host/host.h"
 
@@ -147,8 +148,10 @@ class model_reference_search {
     std::uint64_t bytes = 0;  // 0: free; else the bytes, and their count
     std::uint8_t length = 0;  // of the fold, or no_fold
     char fold[8] = {};
+    bool free() const { return bytes == 0; }
   };
-  std::vector<folded_character> character_folds_;
+  // Made once a character is asked: most searches never fold one.
+  std::optional<open_table<folded_character>> character_folds_;
   std::size_t character_count_ = 0;
   // Each step of a walk of the folds by a character once taken, by where
   // it stood and the character's bytes, in a table of one slot each

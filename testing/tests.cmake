@@ -21,6 +21,7 @@ add_executable(unit_tests
   common/keyed_hash_test.cpp
   common/heavy_paths_test.cpp
   common/name_index_test.cpp
+  common/open_table_test.cpp
   common/names_test.cpp
   common/paths_test.cpp
   common/reversed_trie_test.cpp
