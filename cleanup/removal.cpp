@@ -34,10 +34,23 @@ listed_selection find_not_in_table(const name_list& referenced_names,
   return unreferenced;
 }
 
-listed_selection find_unused_files(const listed_selection& not_in_table,
-                                   const model_reference_search& search) {
-  return not_in_table.only(
-      [&](std::size_t position) { return !search.named(position); });
+unused_files find_unused_files(const name_list& referenced_names,
+                               const listed_files& listed, const hash_key& key,
+                               const held_letter_case_fold& fold,
+                               const code_page& page, reference_reading read) {
+  // A table that names nothing tells no used model from an unused one:
+  // every model would look unused.
+  if (!names_something(referenced_names))
+    return {.files = listed_selection(listed), .unread = {}};
+  const listed_selection not_in_table =
+      find_not_in_table(referenced_names, listed, key, fold);
+  if (not_in_table.empty()) return {.files = not_in_table, .unread = {}};
+  model_reference_search search(not_in_table.spellings(), key, fold, page);
+  if (std::optional<failure> unread = read(search))
+    return {.files = listed_selection(listed), .unread = std::move(unread)};
+  return {.files = not_in_table.only(
+              [&](std::size_t position) { return !search.named(position); }),
+          .unread = {}};
 }
 
 bool is_model(std::string_view file_name) {

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "common/code_page.h"
+#include "common/failure.h"
+#include "common/function_ref.h"
 #include "common/letter_case.h"
 #include "common/name_index.h"
 #include "common/names.h"
@@ -83,10 +87,29 @@ class listed_selection {
     const name_list& referenced_names, const listed_files& listed,
     const hash_key& key, letter_case_fold fold = bytes_only);
 
-// Of the files that the table does not name, those whose base name the
-// search did not find named either: what goes, in list order.
-[[nodiscard]] listed_selection find_unused_files(
-    const listed_selection& not_in_table, const model_reference_search& search);
+// Feeds the client's effect files to the search; gives why where they
+// cannot be read whole, or what the table named may have changed since.
+using reference_reading =
+    function_ref<std::optional<failure>(model_reference_search& search)>;
+
+// What goes, in list order, and, where nothing may, why.
+struct unused_files {
+  listed_selection files;
+  std::optional<failure> unread;
+};
+
+// The one decision of what goes: the listed files whose base name the
+// table does not name (as find_not_in_table finds them), and of those the
+// ones that the effect files, which read feeds to a search for them, do
+// not name either. Where the table names nothing or every listed file,
+// nothing goes, or nothing more, and read is not called; where it gives
+// why, nothing goes.
+[[nodiscard]] unused_files find_unused_files(const name_list& referenced_names,
+                                             const listed_files& listed,
+                                             const hash_key& key,
+                                             const held_letter_case_fold& fold,
+                                             const code_page& page,
+                                             reference_reading read);
 
 // Whether a file name is a model's: it ends in ".lgo", in any ASCII letter
 // case.

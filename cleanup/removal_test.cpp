@@ -148,19 +148,56 @@ TEST(NamesSomething, OnlyATableWithANameOfSomeBytes) {
   EXPECT_TRUE(names_something(make_name_list({"", "x"})));
 }
 
-TEST(FindUnusedFiles, LeavesOutTheFilesThatAnEffectFileNames) {
+TEST(FindUnusedFiles, LeavesOutWhatTheTableOrAnEffectFileNames) {
   listed_files listed;
   for (const auto& [name, spelling] : {std::pair{"kept.dds", "kept"},
                                        {"fx03.lgo", "fx03"},
                                        {"KEPT.lgo", "KEPT"},
-                                       {"fx04.LGO", "fx04"}})
+                                       {"fx04.LGO", "fx04"},
+                                       {"fx05.lgo", "fx05"}})
     listed.push_back(name, spelling);
-  listed_selection files(listed);
-  for (std::size_t position = 0; position < listed.size(); ++position)
-    files.push_back(position);
-  model_reference_search search(files.spellings(), {});
-  search.feed(testbed::effect_file({"Kept.lgo", "fx04.lgo"}));
-  EXPECT_EQ(names_of(find_unused_files(files, search)), strings{"fx03.lgo"});
+  const name_list table = make_name_list({"Kept", "fx05"});
+  std::size_t reads = 0;
+  const unused_files unused = find_unused_files(
+      table, listed, {}, bytes_only, {},
+      [&](model_reference_search& search) -> std::optional<failure> {
+        ++reads;
+        // The search is for what the table leaves: fx05 is named twice.
+        search.feed(testbed::effect_file({"fx04.lgo", "fx05.lgo"}));
+        return std::nullopt;
+      });
+  EXPECT_EQ(reads, 1u);
+  EXPECT_FALSE(unused.unread);
+  EXPECT_EQ(names_of(unused.files), strings{"fx03.lgo"});
+}
+
+TEST(FindUnusedFiles, NothingGoesWhereTheEffectFilesCannotBeRead) {
+  const listed_files listed = listed_as({"fx03", "fx04"});
+  const failure why{failure_kind::cannot_read_file, "effect/a.eff"};
+  const unused_files unused = find_unused_files(
+      make_name_list({"fx04"}), listed, {}, bytes_only, {},
+      [&](model_reference_search&) -> std::optional<failure> { return why; });
+  EXPECT_TRUE(unused.files.empty());
+  EXPECT_EQ(unused.unread, why);
+}
+
+TEST(FindUnusedFiles, NothingGoesNorIsReadWhereTheTableTellsNothingMore) {
+  const listed_files listed = listed_as({"fx03", "FX04"});
+  // A table that names every file, and one that names nothing, which
+  // would leave every file unnamed.
+  for (const name_list& table :
+       {make_name_list({"fx04", "fx03"}), make_name_list({"", ""})}) {
+    bool read = false;
+    const unused_files unused = find_unused_files(
+        table, listed, {}, bytes_only, {},
+        [&](model_reference_search&) -> std::optional<failure> {
+          read = true;
+          return std::nullopt;
+        });
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(unused.unread);
+    EXPECT_TRUE(unused.files.empty());
+  }
 }
 
 TEST(IsModel, OnlyANameThatEndsInLgoInAnyLetterCase) {

@@ -54,37 +54,36 @@ std::uint32_t remove_unused_models(host::system& host, report& report,
     report.failed({failure_kind::invalid_format, table.path});
     return 0;
   }
-  // A table that names nothing tells no used model from an unused one:
-  // every model would look unused.
-  if (!names_something(table.names) || !listed.directory) return 0;
+  if (!listed.directory) return 0;
   const hash_key key = random_hash_key(host);
   // Names outside ASCII match as the file system that opens them folds
   // their letters.
-  const auto fold = [&](std::string_view spelling) {
+  const held_letter_case_fold fold = [&](std::string_view spelling) {
     return host.fold_letter_case(spelling);
   };
-  const listed_selection not_named =
-      find_not_in_table(table.names, listed.files, key, fold);
-  if (not_named.empty()) return 0;
-  model_reference_search search(not_named.spellings(), key, fold,
-                                host.game_code_page());
-  const std::string effect_directory =
-      find_game_path(host, root, effect_directory_path);
-  if (const std::optional<failure> unread =
-          read_effect_files(host, effect_directory, search, key)) {
-    report.failed(*unread);
+  const unused_files unused = find_unused_files(
+      table.names, listed.files, key, fold, host.game_code_page(),
+      [&](model_reference_search& search) -> std::optional<failure> {
+        const std::string effect_directory =
+            find_game_path(host, root, effect_directory_path);
+        if (std::optional<failure> unread =
+                read_effect_files(host, effect_directory, search, key))
+          return unread;
+        // What the table named may have changed meanwhile, as the effect
+        // files may: where its path no longer leads to it as it was read,
+        // nothing goes.
+        if (!table.source || !table.source->unchanged())
+          return failure{failure_kind::cannot_read_file, table.path};
+        return std::nullopt;
+      });
+  if (unused.unread) {
+    report.failed(*unused.unread);
     return 0;
   }
-  // What the table named may have changed meanwhile, as the effect files
-  // may: where its path no longer leads to it as it was read, nothing goes.
-  if (!table.source || !table.source->unchanged()) {
-    report.failed({failure_kind::cannot_read_file, table.path});
-    return 0;
-  }
-  const listed_selection unused = find_unused_files(not_named, search);
-  const removal removed = remove_models(*listed.directory, unused.names());
+  const removal removed =
+      remove_models(*listed.directory, unused.files.names());
   const std::uint32_t count =
-      report.model_removals(unused.names(), removed.results);
+      report.model_removals(unused.files.names(), removed.results);
   // The run stops here, having told what went.
   if (removed.ran_out) throw std::bad_alloc();
   return count;
