@@ -78,6 +78,10 @@ TEST(CharacterLength, WineTakesALeadAndTheContinuationAfterItAsOne) {
       {"\xf4\x8f\xbf\xbf", 4},
       {"\xe0.", 1},
       {"\xe0\xc0", 1},
+      // Past the continuation bytes, after a lead whose high ones Wine
+      // takes: two characters still.
+      {"\xed\xc0.", 1},
+      {"\xf4\xc0\x80\x80", 1},
       {"\xc0\x80", 1},
       {"\xf5\x80", 1},
       {"\x80\x80", 1},
