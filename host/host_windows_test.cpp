@@ -615,6 +615,27 @@ TEST_F(WindowsHost, OnlyAFileMarkedAndHeldElsewhereIsPendingDeletion) {
   }
 }
 
+TEST_F(WindowsHost, ALongTextGoesToAConsoleInPiecesThatEveryConsoleTakes) {
+  calls.GetConsoleMode = [](HANDLE, LPDWORD mode) -> BOOL {
+    *mode = 0;
+    return TRUE;
+  };
+  // An older console refuses a write past its buffer; a quarter of it is
+  // what every console takes.
+  calls.WriteConsoleW = [](HANDLE, const VOID* text, DWORD size,
+                           LPDWORD written, LPVOID) -> BOOL {
+    if (size > 16384) return FALSE;
+    const auto* wide = static_cast<const wchar_t*>(text);
+    for (DWORD i = 0; i < size; ++i) now.output += static_cast<char>(wide[i]);
+    *written = size;
+    return TRUE;
+  };
+  now = script{};
+  const std::string line = std::string(40000, 'a') + "\n";
+  EXPECT_TRUE(host()->write_output(line));
+  EXPECT_EQ(now.output, std::string(40000, 'a') + "\r\n");
+}
+
 TEST_F(WindowsHost, WritesAllOrSaysItDidNot) {
   calls.GetConsoleMode = [](HANDLE, LPDWORD mode) -> BOOL {
     *mode = 0;
