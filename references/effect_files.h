@@ -165,7 +165,10 @@ class model_reference_search {
     std::uint8_t length = 0;  // of them; 0 where the slot is free
     bool goes_on = false;
   };
-  static constexpr unsigned fold_step_bits = 12;
+  // 16,384 slots, 384 KiB: a walk of a hundred characters deep that every
+  // ".lgo" takes shares a slot for two of them or so, where 4,096 slots
+  // share eight, each a fold and a step through the trie again.
+  static constexpr unsigned fold_step_bits = 14;
   std::vector<fold_step> fold_steps_;
   // Where the walks of the fold's characters stand, at each byte left of
   // the dot that begins a character ending where a walk stood.
