@@ -425,6 +425,43 @@ TEST_F(PosixHost, AFileIsUnchangedOnlyWhileItsPathLeadsToItAsItWas) {
   EXPECT_FALSE(opened->unchanged());
 }
 
+TEST_F(PosixHost, TimesThatDifferInTheirSecondsAloneAreToldApart) {
+  // FAT drives keep no part of a second: a file written again a second
+  // later at its length differs in its times' seconds alone.
+  testbed::write_file(directory.path / "a.eff", "bytes");
+  calls.fstatat = [](int folder, const char* name, struct stat* status,
+                     int flags) {
+    const int result = system_calls().fstatat(folder, name, status, flags);
+    status->st_mtim = {.tv_sec = 1000 + now.change, .tv_nsec = 0};
+    status->st_ctim = status->st_mtim;
+    return result;
+  };
+  const opened_directory opened =
+      host()->open_directory(directory.path.string() + "/");
+  ASSERT_NE(opened.held, nullptr);
+  now.change = 0;
+  const std::optional<entry_look> before = opened.held->look_at("a.eff");
+  now.change = 1;
+  const std::optional<entry_look> after = opened.held->look_at("a.eff");
+  ASSERT_TRUE(before && after);
+  EXPECT_NE(before->state.written, after->state.written);
+  EXPECT_NE(before->state.changed, after->state.changed);
+}
+
+TEST_F(PosixHost, AFileOpenedInAFolderIsUnchangedUntilItsNameLeadsElsewhere) {
+  testbed::write_file(directory.path / "a.eff", "bytes");
+  const opened_directory opened =
+      host()->open_directory(directory.path.string() + "/");
+  ASSERT_NE(opened.held, nullptr);
+  const std::unique_ptr<readable_file> file =
+      opened.held->open_file("a.eff", sharing::others_may_read);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->unchanged());
+  testbed::write_file(directory.path / "b.eff", "bytes");
+  fs::rename(directory.path / "b.eff", directory.path / "a.eff");
+  EXPECT_FALSE(file->unchanged());
+}
+
 TEST_F(PosixHost, AsksForTheExecutablesPathAgainWhenItFillsTheRoom) {
   calls.readlink = [](const char*, char* buffer, std::size_t size) -> ssize_t {
     now.paths.emplace_back(std::to_string(size));
