@@ -2,7 +2,8 @@
 //   sample_client demo DIR     the client of a typical run
 //   sample_client corpus DIR   tables, valid and damaged, to start fuzzing
 //   sample_client synthetic DIR MODELS RECORDS SHARE [EFFECT_FILES [LENGTH]]
-//                              a client at scale, for the benchmark, with
+//                              a client at scale, for the benchmark, whose
+//                              table names SHARE (0 to 1) of the models, with
 //                              EFFECT_FILES effect files (2000) whose names
 //                              have LENGTH bytes (short ones)
 //   sample_client search DIR SHAPE crafted|random K MIB [LENGTH]
@@ -66,10 +67,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (kind == "synthetic" && argc >= 6 && argc <= 8) {
+      // The share of the models that the table names: a fraction.
+      const double share = std::stod(argv[5]);
+      if (!(share >= 0 && share <= 1)) return usage();
       testbed::make_synthetic_client(
           root, {.models = std::stoul(argv[3]),
                  .records = std::stoul(argv[4]),
-                 .referenced = std::stod(argv[5]),
+                 .referenced = share,
                  .effect_files = argc > 6 ? std::stoul(argv[6]) : 2000,
                  .effect_name_length = argc > 7 ? std::stoul(argv[7]) : 0});
       return 0;
