@@ -718,6 +718,15 @@ TEST_F(WindowsHost, ThePauseDropsKeysTypedAheadOnAConsoleOnly) {
 TEST_F(WindowsHost, NamesThatTheCodePageCannotHoldHaveNoSpellingOrFold) {
   const std::unique_ptr<system> windows = host();
   EXPECT_EQ(windows->to_game_spelling("fx01"), "fx01");
+  // A name that cannot be taken from UTF-8 has no spelling.
+  windows_calls untaken = calls;
+  untaken.MultiByteToWideChar = [](UINT, DWORD, LPCCH, int, LPWSTR,
+                                   int) -> int {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  };
+  EXPECT_EQ(make_windows_system(untaken)->to_game_spelling("\xc3\xa9"),
+            std::nullopt);
   if (GetACP() != 1252) GTEST_SKIP() << "the cases are code page 1252's";
   // Ā has no form in code page 1252, and no look-alike stands for it.
   EXPECT_EQ(windows->to_game_spelling("\xc4\x80"), std::nullopt);
@@ -927,6 +936,8 @@ TEST(WindowsText, FoldsARunAsItsCharactersOneByOne) {
                            : page >= 932 && page <= 950
                                ? code_page::kind::double_byte
                                : code_page::kind::single_byte);
+    // The pair of zeros ends the ranges of lead bytes: none is a lead.
+    EXPECT_FALSE(shape.lead_bytes[0]);
     for (int round = 0; round < 200; ++round) {
       std::string run;
       if (page == 65001) {
