@@ -123,6 +123,26 @@ TEST(NameIndex, EachOfManyNamesNotHeldIsToldAsSuchByItsFreeSlot) {
   EXPECT_EQ(told, not_held.size());
 }
 
+TEST(NameIndex, ManyNamesLookedUpTogetherAreEachToldByTheirWholeHash) {
+  // A name not held whose probe meets a slot whose bits of the hash agree
+  // with its own, but whose name's whole hash does not: by chance 1 in
+  // 2^14 a slot here, met a few times among so many.
+  std::vector<std::string> held, sought;
+  for (int i = 0; i < 131072; ++i) {
+    held.push_back("model" + std::to_string(i));
+    sought.push_back((i % 2 ? "absent" : "model") + std::to_string(i));
+  }
+  const name_list names = make_name_list(views(held.begin(), held.end()));
+  const name_list looked_up =
+      make_name_list(views(sought.begin(), sought.end()));
+  const name_index index(names, {});
+  std::size_t wrong = 0;
+  index.find_each(looked_up, [&](std::size_t position, bool found) {
+    wrong += found != (position % 2 == 0);
+  });
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(NameIndex, NamesThatShareTheirSlotsAreAllFoundAndNoOtherIs) {
   // More names than the smallest index holds, each looked up, and names
   // that differ from them in a byte each are not found.

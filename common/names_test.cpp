@@ -109,12 +109,17 @@ TEST(NameList, CopiesAndMovesKeepEveryName) {
   EXPECT_EQ(names_of(moved), spelt);
   // A list moved from is empty, and takes names again.
   EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from list is valid
+  copy.push_back("a");
   copy.push_back("again");
-  EXPECT_EQ(names_of(copy), std::vector<std::string>{"again"});
+  EXPECT_EQ(names_of(copy), (std::vector<std::string>{"a", "again"}));
   copy = moved;
   EXPECT_EQ(copy, list);
   moved.push_back("one more");
   EXPECT_NE(moved, list);
+  // A list of one byte copies it too.
+  const name_list one = make_name_list({"x"});
+  const name_list copied = one;
+  EXPECT_EQ(names_of(copied), std::vector<std::string>{"x"});
 }
 
 }  // namespace
