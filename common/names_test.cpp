@@ -116,6 +116,8 @@ TEST(NameList, CopiesAndMovesKeepEveryName) {
   EXPECT_EQ(copy, list);
   moved.push_back("one more");
   EXPECT_NE(moved, list);
+  // Lists alike in their names' lengths alone are not alike.
+  EXPECT_NE(make_name_list({"ab"}), make_name_list({"cd"}));
   // A list of one byte copies it too.
   const name_list one = make_name_list({"x"});
   const name_list copied = one;
