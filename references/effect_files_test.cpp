@@ -387,6 +387,29 @@ TEST(ModelReferenceSearch, UnderUtf8ANameIsFoundWhateverItsFoldsLengths) {
                             "\xc9\x90\xf0\x9f\x98\x80"}));
 }
 
+TEST(ModelReferenceSearch, ACharacterBetweenTwoOfANamesIsNoPartOfIt) {
+  // A character whose fold leaves the trie ends the walk, where the names
+  // part (ɐé and aé, after é) and within one name's edge (ɐé alone).
+  const one_character_fold fold{"\xc9\x90", "\xe2\xb1\xaf"};
+  const struct {
+    views names;
+    std::string file;
+  } cases[] = {
+      {{"\xc9\x90\xc3\xa9", "a\xc3\xa9"}, "\xc9\x90x\xc3\xa9.lgo"},
+      {{"\xc9\x90\xc3\xa9"}, "\xc9\x90\xc3\xaa\xc3\xa9.lgo"},
+  };
+  for (const auto& c : cases) {
+    const name_list list = make_name_list(c.names);
+    model_reference_search search(
+        list, {}, fold,
+        code_page{.shape = code_page::kind::utf8, .lead_bytes = {}});
+    search.feed(c.file);
+    search.end_file();
+    for (std::size_t i = 0; i < c.names.size(); ++i)
+      EXPECT_FALSE(search.named(i)) << c.names[i] << " in " << c.file;
+  }
+}
+
 TEST(ModelReferenceSearch, UnderUtf8BrokenBytesNameWhatEitherRuleOpens) {
   // As the game's calls convert: each character whole, and each run of
   // bytes that is none one U+FFFD, taken apart by maximal subparts, as
