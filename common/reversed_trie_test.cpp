@@ -258,6 +258,29 @@ TEST(ReversedTrie, SmallTriesUnderManyKeys) {
 // was built; walks that go deep lay it out, and from then on a walk down
 // one long run of the names' bytes takes a few looks, not one for each
 // place where a name leaves it.
+TEST(ReversedTrie, AWalkWhoseGuessedWordIsAnothersHashesItsOwnBytes) {
+  // Under this key a word's hash is the word with its high half xored into
+  // its low one: "aaaaaaaa" and "baaabaaa" share the low half, which the
+  // words' slots tag them by, and their home slot. A group of walks fetches
+  // ahead for the first one's child, whose names have 10 bytes; the walk
+  // of the second one's finds out, and must not look its names of 11
+  // bytes up by the hash of 10.
+  const hash_key key{.k0 = 0, .k1 = 1};
+  const strings names = {"pqaaaaaaaa", "rsaaaaaaaa", "xyzbaaabaaa",
+                         "uvwbaaabaaa"};
+  std::vector<std::string_view> views(names.begin(), names.end());
+  const name_list list = make_name_list(views);
+  reversed_trie trie(list, key);
+  // Deep enough walks for the layout, whose one length below is hashed.
+  const walks deep = walks_of("pqaaaaaaaa|pqaaaaaaaa|pqaaaaaaaa|");
+  trie.mark_names_ending_at_each(deep.ends);
+  ASSERT_TRUE(trie.laid_out());
+  const walks guessed = walks_of("uvwbaaabaaa|");
+  trie.mark_names_ending_at_each(guessed.ends);
+  EXPECT_TRUE(trie.marked(3));
+  EXPECT_FALSE(trie.marked(2));
+}
+
 TEST(ReversedTrie, DeepWalksLayTheTrieOutAndThenCostAFewLooks) {
   strings names;
   for (std::size_t length = 7; length <= 250; ++length) {
