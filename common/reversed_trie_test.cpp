@@ -139,7 +139,7 @@ TEST(ReversedTrie, FindsWhatAPlainSearchFinds) {
        {}},
       {"a path whose 16 bytes differ in every byte from the walk's",
        {std::string(16, 'a') + "_common_",
-        "x" + std::string(16, 'a') + "_common_",
+        std::string("x").append(16, 'a') + "_common_",
         std::string(16, 'b') + "_common_", std::string(10, 'c') + "_common_"},
        repeated(std::string(16, 'b') + "_common_|", 8),
        {std::string(16, 'b') + "_common_"}},
