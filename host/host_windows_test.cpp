@@ -718,14 +718,17 @@ TEST_F(WindowsHost, ThePauseDropsKeysTypedAheadOnAConsoleOnly) {
 TEST_F(WindowsHost, NamesThatTheCodePageCannotHoldHaveNoSpellingOrFold) {
   const std::unique_ptr<system> windows = host();
   EXPECT_EQ(windows->to_game_spelling("fx01"), "fx01");
-  // A name that cannot be taken from UTF-8 has no spelling.
-  windows_calls untaken = calls;
-  untaken.MultiByteToWideChar = [](UINT, DWORD, LPCCH, int, LPWSTR,
+  // A name that cannot be taken from UTF-8 has no spelling, nor a
+  // spelling from the code page a fold.
+  windows_calls unspelt = calls;
+  unspelt.MultiByteToWideChar = [](UINT, DWORD, LPCCH, int, LPWSTR,
                                    int) -> int {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   };
-  EXPECT_EQ(make_windows_system(untaken)->to_game_spelling("\xc3\xa9"),
+  EXPECT_EQ(make_windows_system(unspelt)->to_game_spelling("\xc3\xa9"),
+            std::nullopt);
+  EXPECT_EQ(make_windows_system(unspelt)->fold_letter_case("\xe9"),
             std::nullopt);
   if (GetACP() != 1252) GTEST_SKIP() << "the cases are code page 1252's";
   // Ā has no form in code page 1252, and no look-alike stands for it.
@@ -758,14 +761,6 @@ TEST_F(WindowsHost, NamesThatTheCodePageCannotHoldHaveNoSpellingOrFold) {
     return size;
   };
   EXPECT_EQ(make_windows_system(look_alike)->to_game_spelling("\xc3\xa9"),
-            std::nullopt);
-  windows_calls unspelt = calls;
-  unspelt.MultiByteToWideChar = [](UINT, DWORD, LPCCH, int, LPWSTR,
-                                   int) -> int {
-    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-    return 0;
-  };
-  EXPECT_EQ(make_windows_system(unspelt)->fold_letter_case("\xe9"),
             std::nullopt);
   windows_calls upper = calls;
   upper.RtlUpcaseUnicodeChar = [](WCHAR c) -> WCHAR {
