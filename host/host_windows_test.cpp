@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/test_host.h"
@@ -43,6 +44,16 @@ bool fail_now() {
   --now.failures;
   SetLastError(now.error);
   return true;
+}
+
+// Every name that a listing of the folder gives, and how it ended.
+std::pair<listing, std::vector<std::string>> names_listed(directory& folder) {
+  std::vector<std::string> listed;
+  const listing ended = folder.list([&](const directory_entry& entry) {
+    listed.emplace_back(entry.name);
+    return true;
+  });
+  return {ended, listed};
 }
 
 // The system's NtCreateFile, counting each handle it opens.
@@ -548,12 +559,8 @@ TEST_F(WindowsHost, NoModelListedAsALinkGoesWhateverOrderTheyAreListedIn) {
   const std::unique_ptr<host::directory> folder =
       windows->open_directory(directory.path.string() + "\\").held;
   ASSERT_NE(folder, nullptr);
-  std::vector<std::string> listed;
-  ASSERT_EQ(folder->list([&](const directory_entry& entry) {
-    listed.emplace_back(entry.name);
-    return true;
-  }),
-            listing::complete);
+  const auto [ended, listed] = names_listed(*folder);
+  ASSERT_EQ(ended, listing::complete);
   EXPECT_EQ(listed.size(), names.size());
   for (const std::string& name : listed) {
     EXPECT_EQ(folder->delete_file(name), deletion::refused) << name;
@@ -1013,12 +1020,8 @@ TEST(WindowsText, AFolderHeldWorksByNamesOutsideAsciiAsWindowsAllows) {
   const std::unique_ptr<directory> held =
       windows->open_directory(folder + "\\").held;
   ASSERT_NE(held, nullptr);
-  std::vector<std::string> listed;
-  EXPECT_EQ(held->list([&](const directory_entry& entry) {
-    listed.emplace_back(entry.name);
-    return true;
-  }),
-            listing::complete);
+  const auto [ended, listed] = names_listed(*held);
+  EXPECT_EQ(ended, listing::complete);
   EXPECT_EQ(listed, std::vector<std::string>{name});
   EXPECT_NE(held->open_file(name, sharing::others_may_read), nullptr);
   EXPECT_TRUE(held->exists(name));

@@ -251,7 +251,7 @@ std::optional<std::string_view> model_reference_search::fold_character(
   folded_character& c = (*character_folds_)[character_folds_->find(
       filter_hash(key, key_),
       [&](const folded_character& held) { return held.bytes == key; })];
-  if (c.bytes == 0) {
+  if (c.free()) {
     c.bytes = key;
     ++character_count_;
     const std::optional<std::string_view> folded = fold_(bytes);
