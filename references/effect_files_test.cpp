@@ -12,6 +12,7 @@
 
 #include "client/layout.h"
 #include "host/test_host.h"
+#include "references/fold_rule.h"
 #include "testing/fixture.h"
 #include "testing/test_system.h"
 
@@ -457,6 +458,76 @@ TEST(ModelReferenceSearch, UnderUtf8BrokenBytesNameWhatEitherRuleOpens) {
     for (std::size_t i = 0; i < names.size(); ++i)
       if (search.named(i)) named.emplace_back(names[i]);
     EXPECT_EQ(named, strings(names.begin(), names.end()));
+  }
+}
+
+TEST(ModelReferenceSearch, WalksOfFoldsAgreeWithTheRuleWhereTheyGoDeep) {
+  // Names of a few characters, many of them ends of others, and files that
+  // repeat them: the walks of the folds go far back from the dot, where a
+  // stretch walked before is looked up, and part where a trail byte is a
+  // letter too or bytes are no UTF-8, and stop where the room does.
+  std::mt19937 random(11);
+  const auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  code_page double_byte{.shape = code_page::kind::double_byte,
+                        .lead_bytes = {}};
+  for (int byte = 0x81; byte <= 0xfe; ++byte)
+    double_byte.lead_bytes[byte] = true;
+  const struct {
+    code_page page;
+    strings characters;
+  } pages[] = {
+      {double_byte,
+       {"\xd6\xd0", "\xd6\xd0", "\xb9\xfa",
+        "\x81"
+        "a",
+        "\x81"
+        "A",
+        "a", "\x81\x81", "\xa3\xc1", "\xa3\xe1"}},
+      {{.shape = code_page::kind::utf8, .lead_bytes = {}},
+       {"\xe4\xb8\xad", "\xe4\xb8\xad", "\xc3\xa9", "\xc3\x89", "a", "\xe0\x80",
+        "\x80", "\xef\xbf\xbd"}},
+  };
+  for (const auto& p : pages) {
+    const fold_rule::test_fold fold{p.page, {}};
+    for (int round = 0; round < 30; ++round) {
+      std::string base;
+      for (int i = 0; i < 40; ++i)
+        base += p.characters[pick(p.characters.size())];
+      strings names;
+      for (int i = 0; i < 8; ++i) {
+        std::string name = base.substr(pick(base.size()));
+        if (pick(3) == 0) name[pick(name.size())] ^= 1;
+        names.push_back(name);
+      }
+      std::string file;
+      for (int part = 0; part < 12; ++part)
+        file += base.substr(pick(base.size())) + (pick(3) == 0 ? "x.lgo"
+                                                  : pick(2)    ? ".lgo"
+                                                               : ".LGO");
+      std::vector<std::string> pieces;
+      for (std::size_t at = 0; at < file.size();) {
+        const std::size_t size = 1 + pick(40);
+        pieces.push_back(file.substr(at, size));
+        at += size;
+      }
+      const views search_for(names.begin(), names.end());
+      const std::vector<bool> expected =
+          fold_rule::named_by_rule(fold, search_for, {file});
+      const name_list list = make_name_list(search_for);
+      model_reference_search search(
+          list,
+          {std::uniform_int_distribution<std::uint64_t>()(random) | 1,
+           std::uniform_int_distribution<std::uint64_t>()(random)},
+          fold, p.page);
+      for (const std::string& piece : pieces) search.feed(piece);
+      search.end_file();
+      for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(search.named(i), expected[i])
+            << "round " << round << ", name " << i
+            << testing::PrintToString(names) << testing::PrintToString(file);
+    }
   }
 }
 

@@ -23,6 +23,14 @@ printf '\000\326\320x\n\326\320\326\320\n\n\001\201\326\320X.lgo\326\320\326\320
   >fold-corpus/double-byte
 printf '\001x\357\277\275\n\303\251\n\n\001x\340\200.lgo \303\211.LGO' \
   >fold-corpus/utf-8
+# Names long enough that their walks cross many stretches, with trail
+# bytes that are letters too, where walks part.
+long=$(printf '%.0s\326\320' $(seq 40))
+printf '\000\201x%s\n\201a%s\n\n\001\201\201X%s.lgo\201a\201A%s.lgo' \
+  "$long" "$long" "$long" "$long" >fold-corpus/long-double-byte
+long=$(printf '%.0s\344\270\255' $(seq 30))
+printf '\001\303\251%s\n\n\001\303\211%s.LGO\340\200%s.lgo' \
+  "$long" "$long" "$long" >fold-corpus/long-utf-8
 # New inputs go to grown, so the corpora stay as they were made.
 ./scene_effect_table_fuzz -max_total_time="$seconds" -timeout=10 \
   -rss_limit_mb=4096 -artifact_prefix=findings/ grown corpus
