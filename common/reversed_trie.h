@@ -73,7 +73,12 @@
 //
 // The folds of names outside ASCII are walked a character at a time, as
 // effect_files.h says: a character is a step through the trie of the
-// folds, remembered by where the walk stood and the character's bytes.
+// folds, remembered by where the walk stood and the character's bytes,
+// and each 32 bytes of a walk are remembered whole, by their bytes and
+// where the walk stood, in a slot that the bytes from there to the end
+// pick. A file that walks the same deep run of folds from every ".lgo"
+// costs 2.6 times a random one in added bytes where it cost 13 a
+// character at a time.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "common/model_endings.h"
 #include "common/paths.h"
@@ -117,8 +118,10 @@ model_reference_search::model_reference_search(name_source names,
     any_ascii_fold_ = any_ascii_fold_ || is_ascii(folded);
     if (holds_model_ending(folded)) folds_.mark(at);
   }
-  if (!folds_.empty() && page.shape != code_page::kind::single_byte)
+  if (!folds_.empty() && page.shape != code_page::kind::single_byte) {
     fold_steps_.assign(std::size_t{1} << fold_step_bits, fold_step{});
+    fold_runs_.assign(std::size_t{1} << fold_run_bits, fold_run{});
+  }
 }
 
 void model_reference_search::mark_names_before(const char* dot,
@@ -159,6 +162,17 @@ void model_reference_search::mark_names_before(const char* dot,
   return true;
 }
 
+std::optional<std::string_view> model_reference_search::character_before(
+    const char* end, std::size_t length) const {
+  // Read on to the ".lgo": a lead byte right before it takes its dot.
+  const std::string_view bytes(end - length, length + 4);
+  if (!begins_character(page_, bytes, length)) return std::nullopt;
+  // One U+FFFD by Wine's rule, whatever the host's own makes of it.
+  return character_length(page_, bytes) == length
+             ? bytes.substr(0, length)
+             : std::string_view(replacement_character);
+}
+
 void model_reference_search::mark_folded_before(const char* dot,
                                                 std::size_t room) {
   // The bytes before the dot as CreateFileA takes them from each byte that
@@ -166,41 +180,118 @@ void model_reference_search::mark_folded_before(const char* dot,
   // there, each folded. From any two bytes the characters agree once they
   // meet, so that the names' folds are walked leftward, a character at a
   // time, through each byte that begins a character ending where a walk
-  // stands: each byte is visited once, whatever the names.
+  // stands: each byte is visited once, whatever the names. The walks go
+  // down from line to line, 32 bytes apart, each stretch looked up first
+  // as walked before.
   const char* const first = dot - std::min(room, fold_reach_);
   if (!any_ascii_fold_ &&
       is_ascii(std::string_view(first, static_cast<std::size_t>(dot - first))))
     return;
   if (page_.shape == code_page::kind::single_byte)
     return mark_single_byte_folds_before(first, dot);
+  // Most ".lgo" end no name's last character: their one step ends the
+  // walk, and they pay for no stretch's look.
   const std::size_t longest_character =
       page_.shape == code_page::kind::double_byte ? 2 : 4;
-  folded_walks_.assign(1, {dot, folds_.top()});
+  bool goes_on = false;
+  for (std::size_t length = 1; !goes_on && length <= longest_character &&
+                               length <= static_cast<std::size_t>(dot - first);
+       ++length) {
+    const std::optional<std::string_view> character =
+        character_before(dot, length);
+    reversed_trie::cursor at = folds_.top();
+    goes_on = character && step_by_character(at, *character);
+  }
+  if (!goes_on) return;
+  chains_.assign(1, {0, folds_.top()});
+  // The bytes from the line to the dot and the ".lgo", hashed as the lines
+  // go down; the bytes the first stretch reads above its line are among
+  // them.
+  std::uint64_t suffix = filter_hash(load_word(dot - 4), key_);
+  for (const char* line = dot; !chains_.empty() && line > first;
+       line -= line_step) {
+    const auto reach = static_cast<std::uint32_t>(
+        std::min<std::ptrdiff_t>(line - first, below_line));
+    // What the stretch may read; nothing before the room, where the bytes
+    // are none of this walk's.
+    std::uint64_t text[text_words] = {};
+    if (reach == below_line) {
+      for (std::size_t at = 0; at < text_words; ++at)
+        text[at] = load_word(line - below_line + 8 * at);
+    } else {
+      char bytes[8 * text_words] = {};
+      std::memcpy(bytes + below_line - reach, line - reach, reach + 4);
+      std::memcpy(text, bytes, sizeof bytes);
+    }
+    // The words that the stretch above did not read.
+    std::uint64_t added = 0;
+    for (std::size_t at = 0; at + 1 < text_words; ++at)
+      added ^= std::rotl(text[at], static_cast<int>(at * 24 % 64));
+    suffix = filter_hash(suffix ^ added, key_);
+    fold_run& run = fold_runs_[suffix >> (64 - fold_run_bits)];
+    const auto same_chains = [](std::span<const fold_chain> a,
+                                std::span<const fold_chain> b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                        [](const fold_chain& x, const fold_chain& y) {
+                          return x.below == y.below &&
+                                 x.cursor.node == y.cursor.node &&
+                                 x.cursor.depth == y.cursor.depth;
+                        });
+    };
+    if (run.reach == reach && std::equal(text, text + text_words, run.text) &&
+        same_chains({run.from, run.from_count}, chains_)) {
+      // Marked when it was walked; names marked since may leave some
+      // chain none to go on to.
+      next_chains_.clear();
+      for (std::size_t at = 0; at < run.to_count; ++at)
+        if (folds_.open(run.to[at].cursor)) next_chains_.push_back(run.to[at]);
+    } else {
+      walk_folds_down(line, line - reach, chains_, next_chains_);
+      if (chains_.size() <= memo_chains && next_chains_.size() <= memo_chains) {
+        run.reach = reach;
+        std::copy_n(text, text_words, run.text);
+        run.from_count = static_cast<std::uint32_t>(chains_.size());
+        std::copy(chains_.begin(), chains_.end(), run.from);
+        run.to_count = static_cast<std::uint32_t>(next_chains_.size());
+        std::copy(next_chains_.begin(), next_chains_.end(), run.to);
+      }
+    }
+    std::swap(chains_, next_chains_);
+  }
+}
+
+void model_reference_search::walk_folds_down(const char* line,
+                                             const char* lowest,
+                                             std::span<const fold_chain> from,
+                                             std::vector<fold_chain>& to) {
+  const std::size_t longest_character =
+      page_.shape == code_page::kind::double_byte ? 2 : 4;
+  const char* const next_line = line - line_step;
+  to.clear();
+  folded_walks_.clear();
+  for (const fold_chain& chain : from)
+    folded_walks_.push_back({line - chain.below, chain.cursor});
   while (!folded_walks_.empty()) {
     folded_walk walk = folded_walks_.back();
     folded_walks_.pop_back();
     // The first character that goes on is walked on at once, the others
     // later: most bytes begin one character ending where a walk stands.
     for (bool goes_on = true; goes_on;) {
-      folds_.mark_at(walk.cursor);
       goes_on = false;
       folded_walk next = walk;
       for (std::size_t length = 1;
            length <= longest_character &&
-           length <= static_cast<std::size_t>(walk.begin - first);
+           length <= static_cast<std::size_t>(walk.begin - lowest);
            ++length) {
         const char* const begin = walk.begin - length;
-        // Read on to the ".lgo": a lead byte right before it takes its dot.
-        const std::string_view bytes(begin, length + 4);
-        if (!begins_character(page_, bytes, length)) continue;
-        // One U+FFFD by Wine's rule, whatever the host's own makes of it.
+        const std::optional<std::string_view> character =
+            character_before(walk.begin, length);
         reversed_trie::cursor at = walk.cursor;
-        if (!step_by_character(at,
-                               character_length(page_, bytes) == length
-                                   ? bytes.substr(0, length)
-                                   : std::string_view(replacement_character)))
-          continue;
-        if (goes_on) {
+        if (!character || !step_by_character(at, *character)) continue;
+        folds_.mark_at(at);
+        if (begin <= next_line) {
+          to.push_back({static_cast<std::uint32_t>(next_line - begin), at});
+        } else if (goes_on) {
           folded_walks_.push_back({begin, at});
         } else {
           next = {begin, at};
@@ -210,6 +301,11 @@ void model_reference_search::mark_folded_before(const char* dot,
       walk = next;
     }
   }
+  // In one order, so that the next line's stretch is looked up by them.
+  std::sort(to.begin(), to.end(), [](const fold_chain& a, const fold_chain& b) {
+    return std::tie(a.below, a.cursor.node.index, a.cursor.depth) <
+           std::tie(b.below, b.cursor.node.index, b.cursor.depth);
+  });
 }
 
 void model_reference_search::mark_single_byte_folds_before(const char* first,

@@ -80,6 +80,22 @@ class model_reference_search {
   void mark_folded_before(const char* dot, std::size_t room);
   // The same in a single-byte code page, from the byte at first on.
   void mark_single_byte_folds_before(const char* first, const char* dot);
+  // The character of the length that ends at end, where one begins there
+  // by either rule: as it stands, or U+FFFD for bytes that are none.
+  std::optional<std::string_view> character_before(const char* end,
+                                                   std::size_t length) const;
+  // Where a chain of characters read leftward from the dot stands as it
+  // crosses a line: at the first character's start at or below it.
+  struct fold_chain {
+    std::uint32_t below = 0;  // bytes from the line down to there, 0 to 3
+    reversed_trie::cursor cursor;
+  };
+  // Walks the chains from their places at the line on, a character at a
+  // time, marking the names they spell, down to the line 16 bytes below,
+  // reading no byte before lowest: gives the chains there, in one order.
+  void walk_folds_down(const char* line, const char* lowest,
+                       std::span<const fold_chain> from,
+                       std::vector<fold_chain>& to);
   // The fold of the character of those bytes; none where it has none.
   std::optional<std::string_view> fold_character(std::string_view bytes);
   // Moves the cursor of a walk of the folds leftward by the character's
@@ -170,6 +186,38 @@ class model_reference_search {
   // share eight, each a fold and a step through the trie again.
   static constexpr unsigned fold_step_bits = 14;
   std::vector<fold_step> fold_steps_;
+  // Each stretch of a walk of the folds once taken, from one line down to
+  // the next, 32 bytes apart from the dot on, by the bytes it may read and
+  // the chains it began with, in a table of one slot each under the run's
+  // key. The slot is picked by a hash of every byte from the line to the
+  // dot, which no step of the walk decides: the stretches of a deep walk
+  // look their slots up one after another without waiting for each other,
+  // where steps a character at a time each wait for the one before. A file
+  // crafted against the names walks the same deep run of their folds from
+  // every ".lgo", and then costs a look for each 32 bytes of it, where a
+  // character costs one at the table of steps. Stretches where more than
+  // two chains cross a line, which only UTF-8 can make (a double-byte
+  // page's chains stand a byte apart there, one at each), are walked every
+  // time.
+  static constexpr std::size_t line_step = 32;
+  // A stretch reads down to a character's length past the next line, and
+  // a character's length above its own, past the ".lgo"'s dot.
+  static constexpr std::size_t below_line = line_step + 4;
+  static constexpr std::size_t text_words = (below_line + 4) / 8;
+  static constexpr std::size_t memo_chains = 2;
+  struct fold_run {
+    // From below_line below the line to 4 above; 0 before the room.
+    std::uint64_t text[text_words] = {};
+    std::uint32_t reach = 0;       // bytes below the line, below_line at most
+    std::uint32_t from_count = 0;  // 0 where the slot is free
+    std::uint32_t to_count = 0;
+    fold_chain from[memo_chains], to[memo_chains];
+  };
+  // 4,096 slots, 416 KiB, made with the table of steps.
+  static constexpr unsigned fold_run_bits = 12;
+  std::vector<fold_run> fold_runs_;
+  // The chains at a line and at the next.
+  std::vector<fold_chain> chains_, next_chains_;
   // Where the walks of the fold's characters stand, at each byte left of
   // the dot that begins a character ending where a walk stood.
   struct folded_walk {

@@ -561,6 +561,35 @@ TEST(ModelReferenceSearch, AFileOfMoreCharactersThanTheCacheKeepsFindsThemAll) {
   EXPECT_FALSE(search.named(3));
 }
 
+TEST(ModelReferenceSearch, ManyDeepWalksOfFoldsEachFindTheirOwnName) {
+  // 5,000 names of 18 characters, the first 4 of them alike, each before a
+  // ".lgo" in the other letter case, which only their folds match: walks
+  // that share a slot, and the bytes where they read first, are still each
+  // walked by its own bytes.
+  code_page page{.shape = code_page::kind::double_byte, .lead_bytes = {}};
+  for (int byte = 0x81; byte <= 0xfe; ++byte) page.lead_bytes[byte] = true;
+  const fold_rule::test_fold fold{page, {}};
+  // Full-width capitals, or small letters.
+  const auto spelt = [](int k, bool small) {
+    std::string bytes = "\xd6\xd0\xd6\xd0\xd6\xd0\xd6\xd0";
+    for (int at = 0; at < 14; ++at) {
+      bytes += '\xa3';
+      bytes += static_cast<char>((small ? 0xe1 : 0xc1) + (k >> at % 13 & 15));
+    }
+    return bytes;
+  };
+  std::vector<std::string> names;
+  for (int k = 0; k <= 5000; ++k) names.push_back(spelt(k, false));
+  const name_list list = make_name_list(views(names.begin(), names.end()));
+  model_reference_search search(list, {}, fold, page);
+  for (int k = 0; k < 5000; ++k) search.feed(spelt(k, true) + ".lgo ");
+  search.end_file();
+  std::size_t named = 0;
+  for (int k = 0; k < 5000; ++k) named += search.named(k);
+  EXPECT_EQ(named, 5000u);
+  EXPECT_FALSE(search.named(5000));
+}
+
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {
   EXPECT_EQ(named_in({"Fx", "fx", "other", "FX"}, {{"fX.lgo"}}),
             (strings{"Fx", "fx", "FX"}));
