@@ -132,6 +132,7 @@ class reversed_trie {
   struct cursor {
     node_id node;
     std::uint32_t depth = 0;
+    bool operator==(const cursor&) const = default;
   };
   cursor top() const { return {}; }
   // Moves the cursor leftward through the bytes, the last of them first:

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <tuple>
 
 #include "common/model_endings.h"
 #include "common/paths.h"
@@ -229,31 +228,27 @@ void model_reference_search::mark_folded_before(const char* dot,
       added ^= std::rotl(text[at], static_cast<int>(at * 24 % 64));
     suffix = filter_hash(suffix ^ added, key_);
     fold_run& run = fold_runs_[suffix >> (64 - fold_run_bits)];
-    const auto same_chains = [](std::span<const fold_chain> a,
-                                std::span<const fold_chain> b) {
-      return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                        [](const fold_chain& x, const fold_chain& y) {
-                          return x.below == y.below &&
-                                 x.cursor.node == y.cursor.node &&
-                                 x.cursor.depth == y.cursor.depth;
-                        });
-    };
     if (run.reach == reach && std::equal(text, text + text_words, run.text) &&
-        same_chains({run.from, run.from_count}, chains_)) {
+        std::equal(run.from.begin(), run.from.begin() + run.from_count,
+                   chains_.begin(), chains_.end())) {
       // Marked when it was walked; names marked since may leave some
       // chain none to go on to.
-      next_chains_.clear();
-      for (std::size_t at = 0; at < run.to_count; ++at)
-        if (folds_.open(run.to[at].cursor)) next_chains_.push_back(run.to[at]);
+      next_chains_.assign(run.to.begin(), run.to.begin() + run.to_count);
+      std::erase_if(next_chains_, [&](const fold_chain& chain) {
+        return !folds_.open(chain.cursor);
+      });
     } else {
       walk_folds_down(line, line - reach, chains_, next_chains_);
       if (chains_.size() <= memo_chains && next_chains_.size() <= memo_chains) {
         run.reach = reach;
         std::copy_n(text, text_words, run.text);
+        // By index, which the checked builds hold to the arrays' bounds.
         run.from_count = static_cast<std::uint32_t>(chains_.size());
-        std::copy(chains_.begin(), chains_.end(), run.from);
+        for (std::size_t at = 0; at < chains_.size(); ++at)
+          run.from[at] = chains_[at];
         run.to_count = static_cast<std::uint32_t>(next_chains_.size());
-        std::copy(next_chains_.begin(), next_chains_.end(), run.to);
+        for (std::size_t at = 0; at < next_chains_.size(); ++at)
+          run.to[at] = next_chains_[at];
       }
     }
     std::swap(chains_, next_chains_);
@@ -268,7 +263,6 @@ void model_reference_search::walk_folds_down(const char* line,
       page_.shape == code_page::kind::double_byte ? 2 : 4;
   const char* const next_line = line - line_step;
   to.clear();
-  folded_walks_.clear();
   for (const fold_chain& chain : from)
     folded_walks_.push_back({line - chain.below, chain.cursor});
   while (!folded_walks_.empty()) {
@@ -301,11 +295,6 @@ void model_reference_search::walk_folds_down(const char* line,
       walk = next;
     }
   }
-  // In one order, so that the next line's stretch is looked up by them.
-  std::sort(to.begin(), to.end(), [](const fold_chain& a, const fold_chain& b) {
-    return std::tie(a.below, a.cursor.node.index, a.cursor.depth) <
-           std::tie(b.below, b.cursor.node.index, b.cursor.depth);
-  });
 }
 
 void model_reference_search::mark_single_byte_folds_before(const char* first,

@@ -2,6 +2,7 @@
 // that the table does not name may still be in use through them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -89,10 +90,11 @@ class model_reference_search {
   struct fold_chain {
     std::uint32_t below = 0;  // bytes from the line down to there, 0 to 3
     reversed_trie::cursor cursor;
+    bool operator==(const fold_chain&) const = default;
   };
   // Walks the chains from their places at the line on, a character at a
   // time, marking the names they spell, down to the line 16 bytes below,
-  // reading no byte before lowest: gives the chains there, in one order.
+  // reading no byte before lowest: gives the chains there.
   void walk_folds_down(const char* line, const char* lowest,
                        std::span<const fold_chain> from,
                        std::vector<fold_chain>& to);
@@ -211,7 +213,7 @@ class model_reference_search {
     std::uint32_t reach = 0;       // bytes below the line, below_line at most
     std::uint32_t from_count = 0;  // 0 where the slot is free
     std::uint32_t to_count = 0;
-    fold_chain from[memo_chains], to[memo_chains];
+    std::array<fold_chain, memo_chains> from, to;
   };
   // 4,096 slots, 416 KiB, made with the table of steps.
   static constexpr unsigned fold_run_bits = 12;

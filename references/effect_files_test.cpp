@@ -6,6 +6,7 @@
 #include <bit>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <unordered_map>
 #include <variant>
@@ -188,6 +189,16 @@ TEST(ModelReferenceSearch, ANameOutsideAsciiThatFoldsIntoAsciiIsFoundInAscii) {
   search.end_file();
   EXPECT_TRUE(search.named(0));
   EXPECT_TRUE(search.named(1));
+  // One whose fold holds ".lgo" is kept, named or not: no walk reaches
+  // back past a ".lgo".
+  const one_character_fold to_o{"\xc5\x8f", "O"};
+  const views dotted = {"fx.lg\xc5\x8f", "fx.lg\xc5\x8e"};
+  const name_list dotted_list = make_name_list(dotted);
+  const model_reference_search none(
+      dotted_list, {}, to_o,
+      code_page{.shape = code_page::kind::utf8, .lead_bytes = {}});
+  EXPECT_TRUE(none.named(0));
+  EXPECT_FALSE(none.named(1));
 }
 
 // A code page for tests, folded as the Windows host folds: the bytes taken
@@ -531,6 +542,32 @@ TEST(ModelReferenceSearch, WalksOfFoldsAgreeWithTheRuleWhereTheyGoDeep) {
   }
 }
 
+TEST(ModelReferenceSearch,
+     UnderUtf8ALongRunOfBrokenBytesNamesEveryCountItMakes) {
+  // Each E0 80 is one U+FFFD by Wine's rule and two by Windows', so that
+  // 15 of them make 15 to 30, read from every byte on: a name of each
+  // count is opened by them, with as many walks of the folds crossing each
+  // line as counts, and none of another count is.
+  const code_page utf8{.shape = code_page::kind::utf8, .lead_bytes = {}};
+  const fold_rule::test_fold fold{utf8, {}};
+  std::vector<std::string> names;
+  for (int count = 10; count <= 34; ++count) {
+    names.push_back("\xc3\xa9");
+    for (int at = 0; at < count; ++at) names.back() += "\xef\xbf\xbd";
+  }
+  std::string bytes = "\xc3\x89";
+  for (int at = 0; at < 15; ++at) bytes += "\xe0\x80";
+  const name_list list = make_name_list(views(names.begin(), names.end()));
+  model_reference_search search(list, {}, fold, utf8);
+  // Twice, the second time as walked before.
+  search.feed(bytes + ".lgo " + bytes + ".lgo");
+  search.end_file();
+  for (int count = 10; count <= 34; ++count)
+    EXPECT_EQ(search.named(static_cast<std::size_t>(count - 10)),
+              count >= 15 && count <= 30)
+        << count;
+}
+
 TEST(ModelReferenceSearch, AFileOfMoreCharactersThanTheCacheKeepsFindsThemAll) {
   // 40,000 distinct characters, each before a ".lgo": the folds asked
   // after the cache starts again are the characters' own.
@@ -562,32 +599,62 @@ TEST(ModelReferenceSearch, AFileOfMoreCharactersThanTheCacheKeepsFindsThemAll) {
 }
 
 TEST(ModelReferenceSearch, ManyDeepWalksOfFoldsEachFindTheirOwnName) {
-  // 5,000 names of 18 characters, the first 4 of them alike, each before a
-  // ".lgo" in the other letter case, which only their folds match: walks
-  // that share a slot, and the bytes where they read first, are still each
-  // walked by its own bytes.
+  // Names outside ASCII, each before a ".lgo" in the other letter case,
+  // which only their folds match, and so many walks that many share a
+  // slot: each is still walked by its own bytes, where the names differ
+  // far from the dot, or in a character that lies across the line its
+  // walk crosses 32 bytes from the dot, or within a room too short for a
+  // whole stretch.
   code_page page{.shape = code_page::kind::double_byte, .lead_bytes = {}};
   for (int byte = 0x81; byte <= 0xfe; ++byte) page.lead_bytes[byte] = true;
   const fold_rule::test_fold fold{page, {}};
-  // Full-width capitals, or small letters.
-  const auto spelt = [](int k, bool small) {
-    std::string bytes = "\xd6\xd0\xd6\xd0\xd6\xd0\xd6\xd0";
-    for (int at = 0; at < 14; ++at) {
-      bytes += '\xa3';
-      bytes += static_cast<char>((small ? 0xe1 : 0xc1) + (k >> at % 13 & 15));
-    }
-    return bytes;
+  // The k-th full-width letter, capital or small.
+  const auto letter = [](int k, bool small) {
+    return std::string{'\xa3', static_cast<char>((small ? 0xe1 : 0xc1) + k)};
   };
-  std::vector<std::string> names;
-  for (int k = 0; k <= 5000; ++k) names.push_back(spelt(k, false));
-  const name_list list = make_name_list(views(names.begin(), names.end()));
-  model_reference_search search(list, {}, fold, page);
-  for (int k = 0; k < 5000; ++k) search.feed(spelt(k, true) + ".lgo ");
-  search.end_file();
-  std::size_t named = 0;
-  for (int k = 0; k < 5000; ++k) named += search.named(k);
-  EXPECT_EQ(named, 5000u);
-  EXPECT_FALSE(search.named(5000));
+  const std::string middle = "\xd6\xd0";
+  const auto times = [](const std::string& text, int count) {
+    std::string made;
+    while (count-- > 0) made += text;
+    return made;
+  };
+  const struct {
+    const char* what;
+    int count;
+    std::function<std::string(int, bool)> spelt;
+  } shapes[] = {
+      {"alike near their start", 5000,
+       [&](int k, bool small) {
+         std::string bytes = times(middle, 4);
+         for (int at = 0; at < 14; ++at)
+           bytes += letter(k >> at % 13 & 15, small);
+         return bytes;
+       }},
+      {"one character across the line", 26,
+       [&](int k, bool small) {
+         return letter(k, small) + times(middle, 15) + "a";
+       }},
+      {"rooms shorter than a stretch", 26 * 26,
+       [&](int k, bool small) {
+         return letter(k / 26, small) + letter(k % 26, small) + middle;
+       }},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    std::vector<std::string> names;
+    for (int k = 0; k <= shape.count; ++k)
+      names.push_back(shape.spelt(k % shape.count, false) +
+                      (k == shape.count ? "x" : ""));
+    const name_list list = make_name_list(views(names.begin(), names.end()));
+    model_reference_search search(list, {}, fold, page);
+    for (int k = 0; k < shape.count; ++k)
+      search.feed(shape.spelt(k, true) + ".lgo ");
+    search.end_file();
+    int named = 0;
+    for (int k = 0; k < shape.count; ++k) named += search.named(k);
+    EXPECT_EQ(named, shape.count);
+    EXPECT_FALSE(search.named(shape.count));
+  }
 }
 
 TEST(ModelReferenceSearch, NamesThatDifferInLetterCaseOnlyAreFoundTogether) {
