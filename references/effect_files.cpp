@@ -233,10 +233,9 @@ void model_reference_search::mark_folded_before(const char* dot,
                    chains_.begin(), chains_.end())) {
       // Marked when it was walked; names marked since may leave some
       // chain none to go on to.
-      next_chains_.assign(run.to.begin(), run.to.begin() + run.to_count);
-      std::erase_if(next_chains_, [&](const fold_chain& chain) {
-        return !folds_.open(chain.cursor);
-      });
+      next_chains_.clear();
+      for (std::size_t at = 0; at < run.to_count; ++at)
+        if (folds_.open(run.to[at].cursor)) next_chains_.push_back(run.to[at]);
     } else {
       walk_folds_down(line, line - reach, chains_, next_chains_);
       if (chains_.size() <= memo_chains && next_chains_.size() <= memo_chains) {
