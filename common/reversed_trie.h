@@ -77,8 +77,8 @@
 // and each 32 bytes of a walk are remembered whole, by their bytes and
 // where the walk stood, in a slot that the bytes from there to the end
 // pick. A file that walks the same deep run of folds from every ".lgo"
-// costs 2.6 times a random one in added bytes where it cost 13 a
-// character at a time.
+// costs 2.4 to 2.9 times a random one in added bytes, where it cost 13
+// a character at a time.
 #pragma once
 
 #include <cstddef>
