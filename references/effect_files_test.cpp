@@ -542,6 +542,32 @@ TEST(ModelReferenceSearch, WalksOfFoldsAgreeWithTheRuleWhereTheyGoDeep) {
   }
 }
 
+TEST(ModelReferenceSearch, AWalkOfFoldsGoesOnFromItsOwnPlacesAlone) {
+  // A deep walk, then a shallower one that begins as it did: each goes on
+  // from where its own characters led, not from where the walk before
+  // stood or began, which would name the name of 36 characters of 中, or
+  // of 8.
+  code_page page{.shape = code_page::kind::double_byte, .lead_bytes = {}};
+  for (int byte = 0x81; byte <= 0xfe; ++byte) page.lead_bytes[byte] = true;
+  const fold_rule::test_fold fold{page, {}};
+  const auto run = [](int count) {
+    std::string made;
+    while (count-- > 0) made += "\xd6\xd0";
+    return made;
+  };
+  const std::vector<std::string> names = {
+      "\xa3\xc1" + run(20), "\xa3\xc1" + run(36), "\xa3\xc1" + run(40),
+      "\xa3\xc1" + run(8)};
+  const name_list list = make_name_list(views(names.begin(), names.end()));
+  model_reference_search search(list, {}, fold, page);
+  search.feed("\xa3\xe1" + run(40) + ".lgo\xa3\xe1" + run(20) + ".lgo");
+  search.end_file();
+  EXPECT_TRUE(search.named(0));
+  EXPECT_FALSE(search.named(1));
+  EXPECT_TRUE(search.named(2));
+  EXPECT_FALSE(search.named(3));
+}
+
 TEST(ModelReferenceSearch,
      UnderUtf8ALongRunOfBrokenBytesNamesEveryCountItMakes) {
   // Each E0 80 is one U+FFFD by Wine's rule and two by Windows', so that
@@ -633,6 +659,11 @@ TEST(ModelReferenceSearch, ManyDeepWalksOfFoldsEachFindTheirOwnName) {
       {"one character across the line", 26,
        [&](int k, bool small) {
          return letter(k, small) + times(middle, 15) + "a";
+       }},
+      {"one character apart, anywhere", 26 * 18,
+       [&](int k, bool small) {
+         return times(middle, k / 26) + letter(k % 26, small) +
+                times(middle, 17 - k / 26);
        }},
       {"rooms shorter than a stretch", 26 * 26,
        [&](int k, bool small) {
