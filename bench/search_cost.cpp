@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
       {"dots", search_shape::dots, 10},
       {"mixed lengths k=16", search_shape::mixed_lengths, 16},
       {"fold run k=82, 936", search_shape::fold_run, 82},
+      {"fold runs apart k=82, 936", search_shape::fold_runs_apart, 82},
   };
   std::printf("%-24s %6s %9s %9s %7s\n", "shape", "MiB", "crafted", "random",
               "ratio");
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
       std::vector<double> a, b;
       std::size_t named_crafted = 0, named_random = 0;
       for (int run = 0; run < runs; ++run) {
-        const bool folds = s.shape == search_shape::fold_run;
+        const bool folds = s.shape == search_shape::fold_run ||
+                           s.shape == search_shape::fold_runs_apart;
         a.push_back(search_once(crafted, named_crafted, folds));
         b.push_back(search_once(random, named_random, folds));
       }

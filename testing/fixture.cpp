@@ -297,6 +297,36 @@ search_case make_search_case(search_shape shape, bool crafted, std::size_t k,
       fill([&] { return crafted ? run : characters(k); });
       break;
     }
+    case search_shape::fold_runs_apart: {
+      // Two characters at the end, as many pairs as names, so that the
+      // walks part at once and go on apart.
+      const auto character = [](std::size_t at) {
+        return std::string{static_cast<char>(0xb0 + at / 94 % 40),
+                           static_cast<char>(0xa1 + at % 94)};
+      };
+      std::string run;
+      for (std::size_t count = k; count-- > 0;) run += "\xd6\xd0";
+      constexpr std::size_t count = 4096;
+      const auto random_characters = [&](std::size_t many) {
+        std::string text;
+        while (many-- > 0)
+          text += character(
+              std::uniform_int_distribution<std::size_t>(0, 3759)(random));
+        return text;
+      };
+      for (std::size_t at = 0; at < count; ++at)
+        made.names.push_back(
+            crafted ? character(3000) + run + character(at / 64) +
+                          character(64 + at % 64)
+                    : random_characters(k + 3));
+      fill([&] {
+        const std::size_t at =
+            std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+        return crafted ? run + character(at / 64) + character(64 + at % 64)
+                       : random_characters(k + 2);
+      });
+      break;
+    }
     case search_shape::long_edges: {
       // Two blocks at each level that differ in their last byte, where a
       // walk from the end meets them first.

@@ -101,10 +101,13 @@ enum class search_shape {
   fold_run,       // in code page 936's bytes: 64 names, each a character
                   // of its own and then 1 to k times 中, against k times
                   // 中: a walk of folds k characters deep
+  fold_runs_apart,  // 4,096 names of 中 k times between a character of
+                    // their own and two others, against one of them: as
+                    // many deep walks apart as names
 };
 inline constexpr const char* search_shape_names[] = {
     "binary", "long_edges", "one_long_run",  "shared_ending", "ends_of_one",
-    "runs",   "dots",       "mixed_lengths", "fold_run"};
+    "runs",   "dots",       "mixed_lengths", "fold_run", "fold_runs_apart"};
 struct search_case {
   std::vector<std::string> names;  // the names searched for
   std::string bytes;               // one effect file's
