@@ -140,6 +140,11 @@ class reversed_trie {
   // on so. In registers throughout: a cursor given back by value through
   // memory, a step at a time, stalls on each.
   bool step_through(cursor& at, std::string_view bytes) const;
+  // How many bytes a step may read on from the cursor before it meets
+  // the node its edge leads to: those it only compares.
+  std::uint32_t left_in_edge(cursor where) const {
+    return at(where.node).depth - where.depth;
+  }
   // Whether some name at or below the cursor is not marked yet.
   bool open(cursor where) const { return at(where.node).unmarked != 0; }
   // Marks the name that the bytes read so far spell, if one is sought.

@@ -137,6 +137,13 @@ void model_reference_search::mark_names_before(const char* dot,
 // Inlined into the walk, so that the cursor stays in registers.
 [[gnu::always_inline]] inline bool model_reference_search::step_by_character(
     reversed_trie::cursor& at, std::string_view character) {
+  // Within an edge a step only compares the fold with the names' bytes,
+  // which costs less than a look at the table: a file that walks many
+  // names apart, more than the table keeps, would miss it at every step.
+  if (folds_.left_in_edge(at) >= sizeof(folded_character::fold)) {
+    const std::optional<std::string_view> folded = fold_character(character);
+    return folded && folds_.step_through(at, *folded);
+  }
   const std::uint32_t packed = packed_bytes(character);
   const auto length = static_cast<std::uint8_t>(character.size());
   fold_step& memo =
