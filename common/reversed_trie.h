@@ -78,7 +78,10 @@
 // where the walk stood, in a slot that the bytes from there to the end
 // pick. A file that walks the same deep run of folds from every ".lgo"
 // costs 2.4 to 2.9 times a random one in added bytes, where it cost 13
-// a character at a time.
+// a character at a time. Walks that go apart, more than the table keeps,
+// cost what their steps do, 14 times a random file's: a step for each
+// character, each a fold and a compare of bytes within an edge, or a
+// look at the table of steps at a node.
 #pragma once
 
 #include <cstddef>
