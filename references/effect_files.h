@@ -93,8 +93,8 @@ class model_reference_search {
     bool operator==(const fold_chain&) const = default;
   };
   // Walks the chains from their places at the line on, a character at a
-  // time, marking the names they spell, down to the line 16 bytes below,
-  // reading no byte before lowest: gives the chains there.
+  // time, marking the names they spell, down to the next line, line_step
+  // bytes below, reading no byte before lowest: gives the chains there.
   void walk_folds_down(const char* line, const char* lowest,
                        std::span<const fold_chain> from,
                        std::vector<fold_chain>& to);
