@@ -197,8 +197,7 @@ void model_reference_search::mark_folded_before(const char* dot,
     return mark_single_byte_folds_before(first, dot);
   // Most ".lgo" end no name's last character: their one step ends the
   // walk, and they pay for no stretch's look.
-  const std::size_t longest_character =
-      page_.shape == code_page::kind::double_byte ? 2 : 4;
+  const std::size_t longest_character = longest_character_bytes();
   bool goes_on = false;
   for (std::size_t length = 1; !goes_on && length <= longest_character &&
                                length <= static_cast<std::size_t>(dot - first);
@@ -265,8 +264,7 @@ void model_reference_search::walk_folds_down(const char* line,
                                              const char* lowest,
                                              std::span<const fold_chain> from,
                                              std::vector<fold_chain>& to) {
-  const std::size_t longest_character =
-      page_.shape == code_page::kind::double_byte ? 2 : 4;
+  const std::size_t longest_character = longest_character_bytes();
   const char* const next_line = line - line_step;
   to.clear();
   for (const fold_chain& chain : from)

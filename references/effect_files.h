@@ -81,6 +81,10 @@ class model_reference_search {
   void mark_folded_before(const char* dot, std::size_t room);
   // The same in a single-byte code page, from the byte at first on.
   void mark_single_byte_folds_before(const char* first, const char* dot);
+  // The most bytes of a character in a multi-byte code page.
+  std::size_t longest_character_bytes() const {
+    return page_.shape == code_page::kind::double_byte ? 2 : 4;
+  }
   // The character of the length that ends at end, where one begins there
   // by either rule: as it stands, or U+FFFD for bytes that are none.
   std::optional<std::string_view> character_before(const char* end,

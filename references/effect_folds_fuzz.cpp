@@ -1,12 +1,8 @@
 // libFuzzer target: names outside ASCII and effect file bytes, in a
 // double-byte code page or UTF-8, both from the input, with a fold as a
 // host's: ASCII letters and a few others to capitals, bytes that are no
-// UTF-8 to U+FFFD. Whatever the search finds must be what the rule gives:
-// a name is named where, before some ".lgo" and within the bytes since the
-// one before, the characters from some byte on, each taken by either
-// rule of conversion, fold to the name's fold; or where its bytes stand
-// there as they are, ASCII letter case aside; or where its fold holds
-// ".lgo".
+// UTF-8 to U+FFFD. Whatever the search finds must be what the plain rule
+// of fold_rule.h gives.
 //
 // The input: a byte that picks the code page, up to 8 names, each ended by
 // '\n', then '\n' again, then the bytes of the files, which a 0xff byte
